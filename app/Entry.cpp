@@ -1,0 +1,2 @@
+#include "Entry.h"
+namespace orl::app { int RunProgram(int, char**) { return 0; } }

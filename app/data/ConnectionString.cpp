@@ -1,0 +1,130 @@
+#include "ConnectionString.h"
+
+#include <algorithm>
+
+namespace orl::db {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const char* blanks = " \t";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Reads a braced value starting at text[pos] == '{'; returns the position after it.
+std::size_t ReadBraced(std::string_view text, std::size_t pos, std::string& value) {
+    for (++pos; pos < text.size(); ++pos) {
+        if (text[pos] == '}') {
+            if (pos + 1 < text.size() && text[pos + 1] == '}') {
+                value += '}';
+                ++pos;
+                continue;
+            }
+            return pos + 1;
+        }
+        value += text[pos];
+    }
+    return pos;
+}
+
+bool NeedsBraces(std::string_view value) {
+    if (value.empty())
+        return false;
+    return value.find_first_of(";{}") != std::string_view::npos || value.front() == ' ' ||
+           value.back() == ' ';
+}
+
+const std::initializer_list<std::string_view> kUserKeys = {"UID", "User", "Username"};
+const std::initializer_list<std::string_view> kPasswordKeys = {"PWD", "Password"};
+
+bool IsOneOf(std::string_view key, std::initializer_list<std::string_view> keys) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](std::string_view k) { return EqualsIgnoringAsciiCase(k, key); });
+}
+
+} // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+std::vector<ConnectionAttribute> ParseConnectionString(std::string_view text) {
+    std::vector<ConnectionAttribute> attributes;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t equals = text.find('=', pos);
+        std::size_t semicolon = text.find(';', pos);
+        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+            std::size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
+            if (std::string_view key = Trim(text.substr(pos, end - pos)); !key.empty())
+                attributes.push_back({std::string(key), {}});
+            pos = end + 1;
+            continue;
+        }
+        ConnectionAttribute attribute{std::string(Trim(text.substr(pos, equals - pos))), {}};
+        std::size_t valueStart = text.find_first_not_of(' ', equals + 1);
+        if (valueStart != std::string_view::npos && text[valueStart] == '{') {
+            pos = ReadBraced(text, valueStart, attribute.value);
+            pos = text.find(';', pos);
+            pos = pos == std::string_view::npos ? text.size() : pos + 1;
+        } else {
+            std::size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
+            attribute.value = std::string(Trim(text.substr(equals + 1, end - equals - 1)));
+            pos = end + 1;
+        }
+        attributes.push_back(std::move(attribute));
+    }
+    return attributes;
+}
+
+std::string ComposeConnectionString(const std::vector<ConnectionAttribute>& attributes) {
+    std::string text;
+    for (const ConnectionAttribute& attribute : attributes) {
+        if (!text.empty())
+            text += ';';
+        text += attribute.key;
+        text += '=';
+        if (!NeedsBraces(attribute.value)) {
+            text += attribute.value;
+            continue;
+        }
+        text += '{';
+        for (char c : attribute.value) {
+            text += c;
+            if (c == '}')
+                text += '}';
+        }
+        text += '}';
+    }
+    return text;
+}
+
+std::string FindAttribute(const std::vector<ConnectionAttribute>& attributes,
+                          std::initializer_list<std::string_view> keys) {
+    for (const ConnectionAttribute& attribute : attributes)
+        if (IsOneOf(attribute.key, keys))
+            return attribute.value;
+    return {};
+}
+
+std::string UserNameOf(std::string_view connectionString) {
+    return FindAttribute(ParseConnectionString(connectionString), kUserKeys);
+}
+
+std::string WithCredentials(std::string_view connectionString, const std::string& user,
+                            const std::string& password) {
+    std::vector<ConnectionAttribute> attributes = ParseConnectionString(connectionString);
+    std::erase_if(attributes, [](const ConnectionAttribute& a) {
+        return IsOneOf(a.key, kUserKeys) || IsOneOf(a.key, kPasswordKeys);
+    });
+    attributes.push_back({"UID", user});
+    attributes.push_back({"PWD", password});
+    return ComposeConnectionString(attributes);
+}
+
+} // namespace orl::db

@@ -1,0 +1,46 @@
+#include "DriverInfo.h"
+
+#include "DbError.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace orl::db {
+namespace {
+
+std::string TextInfo(SQLHDBC dbc, SQLUSMALLINT info) {
+    char buffer[256] = {};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(SQLGetInfo(dbc, info, buffer, sizeof buffer, &length)))
+        return {};
+    return std::string(buffer, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, sizeof buffer - 1)));
+}
+
+template <typename T> T NumberInfo(SQLHDBC dbc, SQLUSMALLINT info) {
+    T value{};
+    if (!Succeeded(SQLGetInfo(dbc, info, &value, sizeof value, nullptr)))
+        return T{};
+    return value;
+}
+
+bool Contains(std::string text, const char* part) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+DriverInfo ReadDriverInfo(SQLHDBC dbc) {
+    DriverInfo info;
+    info.driverName = TextInfo(dbc, SQL_DRIVER_NAME);
+    info.searchPatternEscape = TextInfo(dbc, SQL_SEARCH_PATTERN_ESCAPE);
+    info.identifierQuote = TextInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR);
+    info.getDataExtensions = NumberInfo<SQLUINTEGER>(dbc, SQL_GETDATA_EXTENSIONS);
+    info.transactionCapable = NumberInfo<SQLUSMALLINT>(dbc, SQL_TXN_CAPABLE);
+    info.numbersAsText = Contains(info.driverName, "sqlite");
+    return info;
+}
+
+} // namespace orl::db

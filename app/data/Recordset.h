@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ConnectionCore.h"
+#include "ResultColumn.h"
+#include "Value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orl::db {
+
+class Recordset;
+
+// One field of a result set, read at the current row.
+class Field {
+public:
+    Field(const Recordset& owner, std::size_t index) : owner_(&owner), index_(index) {}
+    const std::string& Name() const;
+    ValueView View() const; // valid until the row moves
+    FieldValue Value() const { return FieldValue(View()); }
+    ValueKind Kind() const;
+    SQLSMALLINT SqlType() const;
+
+private:
+    const Recordset* owner_;
+    std::size_t index_;
+};
+
+class FieldList {
+public:
+    std::size_t Count() const { return fields_.size(); }
+    const Field& Item(std::size_t index) const { return fields_.at(index); }
+    const Field& operator[](std::size_t index) const { return fields_[index]; }
+    auto begin() const { return fields_.begin(); }
+    auto end() const { return fields_.end(); }
+
+private:
+    friend class Recordset;
+    std::vector<Field> fields_;
+};
+
+// A forward-only result set over one statement. Rows are fetched in blocks with
+// bound columns where the driver lets values that outgrow their buffer be read whole
+// afterwards; otherwise one row at a time.
+class Recordset {
+public:
+    static constexpr int kStateClosed = 0;
+    static constexpr int kStateOpen = 1;
+
+    // `stmt` has just been executed; `hasResult` is false when the execution
+    // returned SQL_NO_DATA (nothing to describe).
+    Recordset(std::shared_ptr<ConnectionCore> core, StmtHandle stmt, bool hasResult = true);
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    int State() const { return columns_.empty() ? kStateClosed : kStateOpen; }
+    const FieldList& Fields() const { return fields_; }
+    bool Eof() const { return current_ >= rowsFetched_; }
+    void MoveNext();
+    // Moves to the statement's next result; false when there is none.
+    bool NextRecordset();
+    // Rows affected by the current result when it has no columns (SQLRowCount).
+    SQLLEN RowCount() const;
+    void Close();
+
+    const ResultColumn& Column(std::size_t index) const { return columns_[index]; }
+    ValueView FieldView(std::size_t index) const { return columns_[index].View(current_); }
+    SQLHSTMT Handle() const { return stmt_.Get(); }
+
+private:
+    void PrepareResult();
+    void Bind();
+    void FetchBlock();
+    void ReadUnboundColumns();
+    void RepairTruncated();
+    bool ReadWhole(SQLUSMALLINT number, SQLSMALLINT cType, std::string& out);
+    bool StatementAlive() const;
+
+    std::shared_ptr<ConnectionCore> core_;
+    unsigned generation_;
+    StmtHandle stmt_;
+    std::vector<ResultColumn> columns_;
+    FieldList fields_;
+    std::size_t boundCount_ = 0; // columns 0 .. boundCount_-1 are bound
+    SQLULEN rowArraySize_ = 1;
+    SQLULEN rowsFetched_ = 0;
+    std::size_t current_ = 0;
+    bool finished_ = true;
+};
+
+} // namespace orl::db

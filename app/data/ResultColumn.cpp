@@ -1,0 +1,213 @@
+#include "ResultColumn.h"
+
+#include "DbError.h"
+
+#include <sqlext.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace orl::db {
+namespace {
+
+// Text and binary columns longer than this are bound with this many bytes; longer
+// values are read whole with SQLGetData.
+constexpr SQLLEN kMaxBoundBytes = 4096;
+
+SQLLEN TextBytes(SQLULEN characters) {
+    if (characters == 0 || characters > static_cast<SQLULEN>(kMaxBoundBytes))
+        return kMaxBoundBytes + 1;
+    return static_cast<SQLLEN>(characters) * 4 + 1; // UTF-8 and the terminator
+}
+
+void UseText(ResultColumn& column, ValueKind kind, SQLLEN bytes) {
+    column.kind = kind;
+    column.cType = SQL_C_CHAR;
+    column.elementSize = bytes;
+    column.variableLength = true;
+}
+
+void UseFixed(ResultColumn& column, ValueKind kind, SQLSMALLINT cType, SQLLEN bytes) {
+    column.kind = kind;
+    column.cType = cType;
+    column.elementSize = bytes;
+}
+
+void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
+    switch (column.sqlType) {
+    case SQL_BIT:
+        return UseFixed(column, ValueKind::Boolean, SQL_C_BIT, 1);
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        if (driver.numbersAsText) {
+            UseText(column, ValueKind::Integer, 64);
+            column.parseNumber = true;
+            return;
+        }
+        if (column.sqlType == SQL_BIGINT && column.isUnsigned)
+            return UseFixed(column, ValueKind::Unsigned, SQL_C_UBIGINT, 8);
+        return UseFixed(column, ValueKind::Integer, SQL_C_SBIGINT, 8);
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        if (driver.numbersAsText) {
+            UseText(column, ValueKind::Real, 64);
+            column.parseNumber = true;
+            return;
+        }
+        return UseFixed(column, ValueKind::Real, SQL_C_DOUBLE, 8);
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        return UseText(column, ValueKind::Decimal, TextBytes(column.columnSize + 3));
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        if (driver.numbersAsText)
+            return UseText(column, ValueKind::Text, 64);
+        return UseFixed(column, ValueKind::Date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT));
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        if (driver.numbersAsText)
+            return UseText(column, ValueKind::Text, 64);
+        return UseFixed(column, ValueKind::Time, SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT));
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        if (driver.numbersAsText)
+            return UseText(column, ValueKind::Text, 64);
+        return UseFixed(column, ValueKind::Timestamp, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT));
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        column.kind = ValueKind::Binary;
+        column.cType = SQL_C_BINARY;
+        column.variableLength = true;
+        column.elementSize = (column.columnSize == 0 || column.columnSize > static_cast<SQLULEN>(kMaxBoundBytes))
+                                 ? kMaxBoundBytes
+                                 : static_cast<SQLLEN>(column.columnSize);
+        return;
+    case SQL_GUID:
+        return UseText(column, ValueKind::Text, 40);
+    default:
+        return UseText(column, ValueKind::Text, TextBytes(column.columnSize));
+    }
+}
+
+ResultColumn DescribeColumn(SQLHSTMT stmt, SQLUSMALLINT number, const DriverInfo& driver) {
+    ResultColumn column;
+    std::string name(256, '\0');
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT nullable = 0;
+    for (;;) {
+        Check(SQLDescribeCol(stmt, number, reinterpret_cast<SQLCHAR*>(name.data()),
+                             static_cast<SQLSMALLINT>(name.size()), &nameLength, &column.sqlType,
+                             &column.columnSize, &column.decimalDigits, &nullable),
+              SQL_HANDLE_STMT, stmt, "SQLDescribeCol");
+        if (nameLength < static_cast<SQLSMALLINT>(name.size()) || name.size() > 30000)
+            break;
+        name.assign(static_cast<std::size_t>(nameLength) + 1, '\0');
+    }
+    name.resize(std::min(static_cast<std::size_t>(nameLength), name.size() - 1));
+    column.name = std::move(name);
+    SQLLEN isUnsigned = SQL_FALSE;
+    if (Succeeded(SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)))
+        column.isUnsigned = isUnsigned == SQL_TRUE;
+    ChooseFetch(column, driver);
+    return column;
+}
+
+template <typename T> T ReadAt(const char* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+void ParseNumber(ValueView& view, ValueKind kind) {
+    const char* first = view.bytes.data();
+    const char* last = first + view.bytes.size();
+    if (kind == ValueKind::Integer) {
+        auto result = std::from_chars(first, last, view.integer);
+        if (result.ec == std::errc() && result.ptr == last)
+            view.kind = ValueKind::Integer;
+        return;
+    }
+    auto result = std::from_chars(first, last, view.real);
+    if (result.ec == std::errc() && result.ptr == last)
+        view.kind = ValueKind::Real;
+}
+
+} // namespace
+
+bool ResultColumn::IsTruncated(std::size_t row) const {
+    if (!variableLength)
+        return false;
+    SQLLEN length = indicators[row];
+    if (length == SQL_NULL_DATA)
+        return false;
+    SQLLEN room = cType == SQL_C_CHAR ? elementSize - 1 : elementSize;
+    return length == SQL_NO_TOTAL || length > room;
+}
+
+ValueView ResultColumn::View(std::size_t row) const {
+    ValueView view;
+    SQLLEN length = indicators[row];
+    if (length == SQL_NULL_DATA)
+        return view;
+    const char* data = buffer.data() + static_cast<std::size_t>(elementSize) * row;
+    if (variableLength) {
+        view.kind = kind == ValueKind::Binary ? ValueKind::Binary
+                    : kind == ValueKind::Decimal ? ValueKind::Decimal
+                                                 : ValueKind::Text;
+        view.bytes = hasOverflow[row] ? std::string_view(overflow[row])
+                                      : std::string_view(data, static_cast<std::size_t>(length));
+        if (parseNumber)
+            ParseNumber(view, kind);
+        return view;
+    }
+    view.kind = kind;
+    switch (cType) {
+    case SQL_C_BIT:
+        view.boolean = data[0] != 0;
+        break;
+    case SQL_C_SBIGINT:
+        view.integer = ReadAt<std::int64_t>(data);
+        break;
+    case SQL_C_UBIGINT:
+        view.unsignedInteger = ReadAt<std::uint64_t>(data);
+        break;
+    case SQL_C_DOUBLE:
+        view.real = ReadAt<double>(data);
+        break;
+    case SQL_C_TYPE_DATE: {
+        auto d = ReadAt<SQL_DATE_STRUCT>(data);
+        view.date = {d.year, d.month, d.day};
+        break;
+    }
+    case SQL_C_TYPE_TIME: {
+        auto t = ReadAt<SQL_TIME_STRUCT>(data);
+        view.time = {t.hour, t.minute, t.second, 0};
+        break;
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        auto ts = ReadAt<SQL_TIMESTAMP_STRUCT>(data);
+        view.date = {ts.year, ts.month, ts.day};
+        view.time = {ts.hour, ts.minute, ts.second, static_cast<unsigned>(ts.fraction)};
+        break;
+    }
+    default:
+        break;
+    }
+    return view;
+}
+
+std::vector<ResultColumn> DescribeColumns(SQLHSTMT stmt, const DriverInfo& driver) {
+    SQLSMALLINT count = 0;
+    Check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, "SQLNumResultCols");
+    std::vector<ResultColumn> columns;
+    columns.reserve(static_cast<std::size_t>(count));
+    for (SQLSMALLINT i = 1; i <= count; ++i)
+        columns.push_back(DescribeColumn(stmt, static_cast<SQLUSMALLINT>(i), driver));
+    return columns;
+}
+
+} // namespace orl::db

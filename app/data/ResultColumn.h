@@ -1,0 +1,43 @@
+#pragma once
+
+#include "DriverInfo.h"
+#include "Value.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <vector>
+
+namespace orl::db {
+
+// One column of a result: what the driver described and how we fetch it.
+struct ResultColumn {
+    std::string name;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT decimalDigits = 0;
+    bool isUnsigned = false;
+
+    ValueKind kind = ValueKind::Text; // kind of the non-NULL values
+    SQLSMALLINT cType = SQL_C_CHAR;   // C type we ask the driver for
+    SQLLEN elementSize = 0;           // bytes per row in the buffer
+    bool variableLength = false;      // text or binary: may be longer than its buffer
+    bool parseNumber = false;         // a number fetched as text
+
+    // Per-row storage, one element per row of the rowset.
+    std::vector<char> buffer;
+    std::vector<SQLLEN> indicators;
+    // Values that did not fit their buffer, read whole with SQLGetData.
+    std::vector<std::string> overflow;
+    std::vector<char> hasOverflow;
+
+    bool IsTruncated(std::size_t row) const;
+    ValueView View(std::size_t row) const;
+};
+
+// Describes every column of the statement's current result and chooses its C type
+// and buffer size.
+std::vector<ResultColumn> DescribeColumns(SQLHSTMT stmt, const DriverInfo& driver);
+
+} // namespace orl::db

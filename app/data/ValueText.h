@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Value.h"
+
+#include <string>
+
+namespace orl::db {
+
+// How values become text in both faces: integers decimal; floating point with at most
+// 15 significant digits and the given decimal separator; text and exact numerics as
+// they are; ISO dates and times (fractions only when non-zero); "True"/"False";
+// binary as 0x and lower-case hex; NULL as the empty text.
+struct ValueTextFormat {
+    char decimalSeparator = '.';
+};
+
+void AppendValueText(std::string& out, const ValueView& value, const ValueTextFormat& format);
+std::string ValueText(const ValueView& value, const ValueTextFormat& format);
+
+} // namespace orl::db

@@ -1,0 +1,3 @@
+#include "Entry.h"
+
+int main(int argc, char** argv) { return orl::app::RunProgram(argc, argv); }
