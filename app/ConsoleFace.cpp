@@ -1,0 +1,15 @@
+#include "ConApp.h"
+#include "Faces.h"
+#include "TerminalIo.h"
+
+namespace orl::app {
+
+int RunConsoleFace(const UserLocale& user) {
+    console::UserEncoding encoding(user.codeset);
+    console::SetTerminalTitle(kConsoleTitle, encoding);
+    console::TerminalIo io(encoding, user.decimalSeparator);
+    console::RunConsole(io);
+    return 0;
+}
+
+} // namespace orl::app

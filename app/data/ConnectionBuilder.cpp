@@ -1,0 +1,81 @@
+#include "ConnectionBuilder.h"
+
+#include "DbError.h"
+#include "Environment.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace orl::db {
+namespace {
+
+using ListFunction = SQLRETURN (*)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*,
+                                   SQLSMALLINT, SQLSMALLINT*);
+
+void AppendTargets(ListFunction list, ConnectionTarget::Kind kind, std::vector<ConnectionTarget>& targets) {
+    SQLHENV env = SharedEnvironment();
+    SQLCHAR name[512];
+    SQLCHAR description[1024];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT descriptionLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLRETURN rc = Check(list(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                                  &descriptionLength),
+                             SQL_HANDLE_ENV, env, "SQLDrivers");
+        if (rc == SQL_NO_DATA)
+            break;
+        targets.push_back({kind, reinterpret_cast<char*>(name), reinterpret_cast<char*>(description)});
+        direction = SQL_FETCH_NEXT;
+    }
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string DefaultPort(const std::string& driverName) {
+    std::string name = Lower(driverName);
+    if (name.find("postgres") != std::string::npos)
+        return "5432";
+    if (name.find("maria") != std::string::npos || name.find("mysql") != std::string::npos)
+        return "3306";
+    if (name.find("tds") != std::string::npos || name.find("sql server") != std::string::npos)
+        return "1433";
+    return {};
+}
+
+} // namespace
+
+std::vector<ConnectionTarget> ListConnectionTargets() {
+    std::vector<ConnectionTarget> targets;
+    AppendTargets(&SQLDrivers, ConnectionTarget::Kind::Driver, targets);
+    AppendTargets(&SQLDataSources, ConnectionTarget::Kind::DataSource, targets);
+    return targets;
+}
+
+std::vector<KeywordField> KeywordsFor(const ConnectionTarget& target) {
+    if (target.kind == ConnectionTarget::Kind::DataSource)
+        return {{"UID", false, {}}, {"PWD", true, {}}};
+    if (Lower(target.name).find("sqlite") != std::string::npos)
+        return {{"Database", false, {}}};
+    return {{"Server", false, "127.0.0.1"},
+            {"Port", false, DefaultPort(target.name)},
+            {"Database", false, {}},
+            {"UID", false, {}},
+            {"PWD", true, {}}};
+}
+
+std::string ComposeFor(const ConnectionTarget& target, const std::vector<ConnectionAttribute>& filled) {
+    std::vector<ConnectionAttribute> attributes;
+    attributes.push_back({target.kind == ConnectionTarget::Kind::DataSource ? "DSN" : "Driver", target.name});
+    for (const ConnectionAttribute& attribute : filled)
+        if (!attribute.value.empty())
+            attributes.push_back(attribute);
+    return ComposeConnectionString(attributes);
+}
+
+} // namespace orl::db

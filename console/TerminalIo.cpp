@@ -1,0 +1,114 @@
+#include "TerminalIo.h"
+
+#include "TerminalLogin.h"
+
+#include <editline/readline.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace orl::console {
+namespace {
+
+void WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace
+
+TerminalIo::TerminalIo(UserEncoding encoding, char decimalSeparator)
+    : encoding_(std::move(encoding)), decimalSeparator_(decimalSeparator), inputIsTerminal_(isatty(0) == 1) {
+    if (inputIsTerminal_)
+        using_history();
+}
+
+TerminalIo::~TerminalIo() { Flush(); }
+
+void TerminalIo::Write(std::string_view text) { pending_.append(text); }
+
+void TerminalIo::Flush() {
+    if (pending_.empty())
+        return;
+    if (encoding_.IsUtf8())
+        WriteAll(1, pending_);
+    else
+        WriteAll(1, encoding_.FromUtf8(pending_));
+    pending_.clear();
+}
+
+bool TerminalIo::ReadPlainLine(std::string& line) {
+    line.clear();
+    for (;;) {
+        int c = std::getchar();
+        if (c == EOF)
+            return !line.empty();
+        if (c == '\n')
+            return true;
+        line += static_cast<char>(c);
+    }
+}
+
+bool TerminalIo::ReadLine(std::string_view prompt, std::string& line) {
+    if (!inputIsTerminal_) {
+        Write(prompt);
+        Flush();
+        if (!ReadPlainLine(line))
+            return false;
+        line = encoding_.ToUtf8(line);
+        return true;
+    }
+    Flush();
+    std::string shownPrompt = encoding_.FromUtf8(prompt);
+    char* typed = readline(shownPrompt.c_str());
+    if (!typed)
+        return false;
+    line = encoding_.ToUtf8(typed);
+    if (*typed)
+        add_history(typed);
+    std::free(typed);
+    return true;
+}
+
+bool TerminalIo::ReadSecret(std::string_view prompt, std::string& line) {
+    Write(prompt);
+    Flush();
+    if (!inputIsTerminal_) {
+        if (!ReadPlainLine(line))
+            return false;
+    } else if (!ReadTerminalLine(0, true, line)) {
+        return false;
+    }
+    line = encoding_.ToUtf8(line);
+    return true;
+}
+
+void TerminalIo::DropPendingInput() {
+    if (inputIsTerminal_)
+        tcflush(0, TCIFLUSH);
+}
+
+db::LoginPrompt* TerminalIo::Login() {
+    if (!TerminalLogin::Available())
+        return nullptr;
+    if (!login_)
+        login_ = std::make_unique<TerminalLogin>(encoding_);
+    return login_.get();
+}
+
+void SetTerminalTitle(const std::string& title, const UserEncoding& encoding) {
+    if (isatty(1) != 1)
+        return;
+    WriteAll(1, "\033]0;" + encoding.FromUtf8(title) + "\007");
+}
+
+} // namespace orl::console

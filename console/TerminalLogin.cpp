@@ -1,0 +1,105 @@
+#include "TerminalLogin.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string_view>
+
+namespace orl::console {
+namespace {
+
+class TerminalFile {
+public:
+    TerminalFile() : fd_(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
+    ~TerminalFile() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    TerminalFile(const TerminalFile&) = delete;
+    TerminalFile& operator=(const TerminalFile&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = write(fd, text.data(), text.size());
+        if (written <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+class EchoOff {
+public:
+    explicit EchoOff(int fd) : fd_(fd), active_(tcgetattr(fd, &saved_) == 0) {
+        if (!active_)
+            return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(fd_, TCSAFLUSH, &quiet);
+    }
+    ~EchoOff() {
+        if (active_)
+            tcsetattr(fd_, TCSAFLUSH, &saved_);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    int fd_;
+    termios saved_{};
+    bool active_;
+};
+
+} // namespace
+
+bool ReadTerminalLine(int fd, bool hidden, std::string& line) {
+    std::optional<EchoOff> echoOff;
+    if (hidden)
+        echoOff.emplace(fd);
+    line.clear();
+    for (;;) {
+        char c = 0;
+        ssize_t count = read(fd, &c, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return !line.empty();
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+}
+
+bool TerminalLogin::Available() { return TerminalFile().Fd() >= 0; }
+
+std::optional<db::Credentials> TerminalLogin::Ask(const std::string& userName) {
+    TerminalFile terminal;
+    if (terminal.Fd() < 0)
+        return db::Credentials{userName, {}};
+    int fd = terminal.Fd();
+    std::string prompt = userName.empty() ? "用户名：" : "用户名 [" + userName + "]：";
+    WriteAll(fd, encoding_.FromUtf8(prompt));
+    db::Credentials credentials;
+    std::string typed;
+    if (!ReadTerminalLine(fd, false, typed)) {
+        WriteAll(fd, "\n");
+        return std::nullopt;
+    }
+    credentials.user = typed.empty() ? userName : encoding_.ToUtf8(typed);
+    WriteAll(fd, encoding_.FromUtf8("密码："));
+    if (!ReadTerminalLine(fd, true, typed)) {
+        WriteAll(fd, "\n");
+        return std::nullopt;
+    }
+    credentials.password = encoding_.ToUtf8(typed);
+    std::fill(typed.begin(), typed.end(), '\0');
+    return credentials;
+}
+
+} // namespace orl::console

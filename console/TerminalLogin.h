@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Connection.h"
+#include "TextEncoding.h"
+
+namespace orl::console {
+
+// Asks for the user name (the string's own as the default) and the password
+// (without echo) on the controlling terminal. End of input cancels.
+class TerminalLogin : public db::LoginPrompt {
+public:
+    explicit TerminalLogin(const UserEncoding& encoding) : encoding_(encoding) {}
+    std::optional<db::Credentials> Ask(const std::string& userName) override;
+
+    // True when the process has a controlling terminal to ask on.
+    static bool Available();
+
+private:
+    const UserEncoding& encoding_;
+};
+
+// Reads one line from `fd` with echo off when `hidden`; false at end of input.
+bool ReadTerminalLine(int fd, bool hidden, std::string& line);
+
+} // namespace orl::console
