@@ -1,6 +1,9 @@
 #include "DbError.h"
 
 #include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
 
 namespace orl::db {
 namespace {
@@ -15,24 +18,83 @@ std::string JoinMessages(const std::vector<DiagRecord>& records) {
     return text;
 }
 
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 sequence at `bytes`, 0 when there is none.
+std::size_t Utf8SequenceLength(std::u16string_view units) {
+    auto byte = [&](std::size_t i) -> char16_t {
+        return i < units.size() && units[i] >= 0x80 && units[i] <= 0xFF ? units[i] : u'\0';
+    };
+    char16_t lead = byte(0);
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+// The driver manager turns the messages of a driver without wide entry points into
+// UTF-16 through the locale and, when that fails (a character outside the basic
+// plane), copies the bytes one to a code unit. Such runs are decoded as the UTF-8
+// they were.
+std::string DiagnosticText(std::u16string_view units) {
+    std::string text;
+    for (std::size_t i = 0; i < units.size();) {
+        if (std::size_t length = Utf8SequenceLength(units.substr(i)); length > 0) {
+            for (std::size_t k = 0; k < length; ++k)
+                text += static_cast<char>(units[i + k]);
+            i += length;
+            continue;
+        }
+        char32_t c = units[i++];
+        if (c >= 0xD800 && c < 0xDC00 && i < units.size() && units[i] >= 0xDC00 && units[i] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
+        AppendUtf8(text, c);
+    }
+    return text;
+}
+
+namespace {
+
 bool ReadOneRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT index, DiagRecord& out) {
-    SQLCHAR state[6] = {};
-    std::string message(512, '\0');
+    SQLWCHAR state[6] = {};
+    std::u16string message(512, u'\0');
     SQLSMALLINT length = 0;
     for (;;) {
-        SQLRETURN rc = SQLGetDiagRec(handleType, handle, index, state, &out.nativeError,
-                                     reinterpret_cast<SQLCHAR*>(message.data()),
-                                     static_cast<SQLSMALLINT>(message.size()), &length);
+        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, index, state, &out.nativeError,
+                                      reinterpret_cast<SQLWCHAR*>(message.data()),
+                                      static_cast<SQLSMALLINT>(message.size()), &length);
         if (!Succeeded(rc))
             return false;
-        if (length < static_cast<SQLSMALLINT>(message.size()) || message.size() >= 32000) {
+        if (length < static_cast<SQLSMALLINT>(message.size()) || message.size() >= 16000) {
             message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size() - 1));
             break;
         }
         message.resize(static_cast<std::size_t>(length) + 1);
     }
-    out.sqlState = reinterpret_cast<const char*>(state);
-    out.message = std::move(message);
+    for (SQLWCHAR unit : state)
+        if (unit)
+            out.sqlState += static_cast<char>(unit);
+    out.message = DiagnosticText(message);
     return true;
 }
 

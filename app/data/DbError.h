@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orl::db {
@@ -30,6 +31,9 @@ public:
 private:
     std::vector<DiagRecord> records_;
 };
+
+// UTF-8 text of a diagnostic message the driver manager gave as UTF-16.
+std::string DiagnosticText(std::u16string_view units);
 
 // Every diagnostic record attached to a handle, in order.
 std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
