@@ -63,7 +63,7 @@ bool ConsoleDialogue::ConnectDatabase() {
             return false;
         if (text.empty()) {
             text = PromptConnectionString();
-            WriteLine(text);
+            WriteLine(db::MaskPasswords(text)); // the string is shown, its password is not
             if (text.empty())
                 continue;
         }

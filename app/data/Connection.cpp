@@ -44,7 +44,11 @@ void Connection::Open(LoginPrompt* prompt) {
         std::optional<Credentials> credentials = prompt->Ask(UserNameOf(connectionString_));
         if (!credentials)
             throw DbError("登录已取消");
+        // An empty answer keeps the password the string already holds.
+        if (credentials->password.empty())
+            credentials->password = PasswordOf(connectionString_);
         attempt = WithCredentials(connectionString_, credentials->user, credentials->password);
+        std::fill(credentials->password.begin(), credentials->password.end(), '\0');
     }
     DbcHandle dbc = AllocateHandle<SQL_HANDLE_DBC, SQL_HANDLE_ENV>(SharedEnvironment());
     // The completed output string is never asked for: drivers list the password in it.

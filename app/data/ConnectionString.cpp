@@ -116,6 +116,22 @@ std::string UserNameOf(std::string_view connectionString) {
     return FindAttribute(ParseConnectionString(connectionString), kUserKeys);
 }
 
+std::string PasswordOf(std::string_view connectionString) {
+    return FindAttribute(ParseConnectionString(connectionString), kPasswordKeys);
+}
+
+std::string MaskPasswords(std::string_view connectionString) {
+    std::vector<ConnectionAttribute> attributes = ParseConnectionString(connectionString);
+    bool masked = false;
+    for (ConnectionAttribute& attribute : attributes) {
+        if (IsOneOf(attribute.key, kPasswordKeys) && !attribute.value.empty()) {
+            attribute.value = "******";
+            masked = true;
+        }
+    }
+    return masked ? ComposeConnectionString(attributes) : std::string(connectionString);
+}
+
 std::string WithCredentials(std::string_view connectionString, const std::string& user,
                             const std::string& password) {
     std::vector<ConnectionAttribute> attributes = ParseConnectionString(connectionString);

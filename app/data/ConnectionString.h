@@ -31,6 +31,13 @@ std::string UserNameOf(std::string_view connectionString);
 std::string WithCredentials(std::string_view connectionString, const std::string& user,
                             const std::string& password);
 
+// The string with the values of its password keywords replaced by asterisks, for
+// showing it to the user.
+std::string MaskPasswords(std::string_view connectionString);
+
+// The first password keyword's value.
+std::string PasswordOf(std::string_view connectionString);
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 } // namespace orl::db
