@@ -69,13 +69,13 @@ void Connection::Close() {
     if (inTransaction_)
         SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     inTransaction_ = false;
+    for (SQLHSTMT stmt : core_->liveStatements)
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    core_->liveStatements.clear();
+    ++core_->generation; // result sets still alive no longer own their statements
+    Check(SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc, "SQLDisconnect");
     core_->connected = false;
-    ++core_->generation;
-    SQLRETURN rc = SQLDisconnect(dbc);
-    std::vector<DiagRecord> records = rc == SQL_ERROR ? ReadDiagnostics(SQL_HANDLE_DBC, dbc) : std::vector<DiagRecord>{};
     core_->dbc.Reset();
-    if (rc == SQL_ERROR)
-        throw records.empty() ? DbError("SQLDisconnect failed") : DbError(std::move(records));
 }
 
 void Connection::RequireConnected() const {

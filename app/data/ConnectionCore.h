@@ -3,6 +3,8 @@
 #include "DriverInfo.h"
 #include "OdbcHandle.h"
 
+#include <set>
+
 namespace orl::db {
 
 // The state a connection shares with the result sets it produced. SQLDisconnect
@@ -13,6 +15,9 @@ struct ConnectionCore {
     DriverInfo driver;
     bool connected = false;
     unsigned generation = 0;
+    // Statements of live result sets; freed before a disconnect, which some drivers
+    // (SQLite) refuse while a statement is unfinished.
+    std::set<SQLHSTMT> liveStatements;
 };
 
 } // namespace orl::db

@@ -28,18 +28,19 @@ SQLSMALLINT Field::SqlType() const { return owner_->Column(index_).sqlType; }
 
 Recordset::Recordset(std::shared_ptr<ConnectionCore> core, StmtHandle stmt, bool hasResult)
     : core_(std::move(core)), generation_(core_->generation), stmt_(std::move(stmt)) {
+    core_->liveStatements.insert(stmt_.Get());
     if (hasResult)
         PrepareResult();
 }
 
 Recordset::~Recordset() {
-    if (!StatementAlive())
-        (void)stmt_.Release();
+    if (StatementAlive())
+        core_->liveStatements.erase(stmt_.Get());
+    else
+        (void)stmt_.Release(); // freed with its connection
 }
 
-bool Recordset::StatementAlive() const {
-    return core_ && core_->connected && core_->generation == generation_;
-}
+bool Recordset::StatementAlive() const { return core_ && core_->generation == generation_; }
 
 void Recordset::Close() {
     columns_.clear();
