@@ -1,0 +1,118 @@
+#include "TestDatabase.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orl::db::QuoteIdentifier;
+using orl::test::DatabaseTest;
+using Names = std::vector<std::string>;
+
+class CatalogueTest : public DatabaseTest {
+protected:
+    std::string Quoted(const std::string& name) const {
+        std::string quoted = "\"";
+        quoted += UniqueName(name);
+        return quoted + '"';
+    }
+    Names UniqueNames(Names names) const {
+        for (std::string& name : names)
+            name = UniqueName(name);
+        return names;
+    }
+
+    // A foreign table needs a foreign-data wrapper, which only a superuser may create;
+    // false when the test's role is not one.
+    bool CreateForeignTable(orl::db::Connection& connection, const std::string& name) {
+        std::string wrapper = UniqueName("wrapper"); // lives outside any schema
+        try {
+            connection.Execute("create foreign data wrapper " + wrapper);
+        } catch (const orl::db::DbError& error) {
+            if (error.SqlState() == "42501")
+                return false;
+            throw;
+        }
+        AtTearDown("drop foreign data wrapper " + wrapper + " cascade");
+        Run(connection,
+            {"create server " + UniqueName("server") + " foreign data wrapper " + wrapper,
+             "create foreign table " + Quoted(name) + " (a int) server " + UniqueName("server")});
+        return true;
+    }
+};
+ORL_INSTANTIATE_BACKENDS(CatalogueTest);
+
+TEST_P(CatalogueTest, TableNamesListTablesAndViewsInDriverOrder) {
+    auto connection = Connect();
+    Run(*connection,
+        {
+            "create table " + Quoted("b_table") + " (a int)",
+            "create table " + Quoted("a_table") + " (a int)",
+            "create view " + Quoted("c_view") + " as select a from " + Quoted("a_table"),
+            "create view " + Quoted("a_view") + " as select a from " + Quoted("b_table"),
+            "create index " + Quoted("a_index") + " on " + Quoted("a_table") + " (a)",
+        });
+    if (IsPostgres()) {
+        Run(*connection, {"create materialized view " + Quoted("m_view") + " as select a from " +
+                              Quoted("a_table"),
+                          "create sequence " + Quoted("a_sequence")});
+        CreateForeignTable(*connection, "f_table");
+    }
+    Names names{"stale"};
+    connection->GetTableNames(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "stale"), 0);
+    // The list keeps the driver's order: SQLite's is the order of creation,
+    // PostgreSQL's the order of names.
+    if (IsSqlite()) {
+        EXPECT_EQ(OwnNames(names), UniqueNames({"b_table", "a_table", "c_view", "a_view"}));
+    } else {
+        EXPECT_EQ(OwnNames(names), UniqueNames({"a_table", "a_view", "b_table", "c_view"}));
+    }
+}
+
+TEST_P(CatalogueTest, FieldNamesBelongToExactlyTheNamedTable) {
+    auto connection = Connect();
+    Run(*connection, {
+                         "create table " + Quoted("t_1") + " (zeta int, alpha int)",
+                         "create table " + Quoted("tx1") + " (b1 int)",
+                         "create table " + Quoted("t_12") + " (c1 int)",
+                         "create table " + Quoted("t%x") + " (d1 int)",
+                         "create table " + Quoted("t_x") + " (e1 int)",
+                         "create table " + Quoted("MixedCase") + " (\"ColA\" int, colb int)",
+                     });
+    const std::vector<std::pair<std::string, Names>> cases = {
+        {"t_1", {"zeta", "alpha"}},      {"tx1", {"b1"}}, {"t%x", {"d1"}}, {"t_x", {"e1"}},
+        {"MixedCase", {"ColA", "colb"}}, {"t_", {}},      {"t%", {}},      {"no_such_table", {}},
+    };
+    for (const auto& [table, expected] : cases) {
+        Names names{"stale"};
+        connection->GetFieldNames(UniqueName(table), names);
+        EXPECT_EQ(names, expected) << "table " << table;
+    }
+    if (IsPostgres()) {
+        Names names;
+        connection->GetFieldNames(UniqueName("mixedcase"), names);
+        EXPECT_EQ(names, Names{});
+    }
+}
+
+TEST_P(CatalogueTest, QuotedIdentifiersWorkInRealStatements) {
+    auto connection = Connect();
+    for (std::string name : {"with space", "with \"quote\"", "中文 \"😀\""}) {
+        SCOPED_TRACE(name);
+        std::string table = QuoteIdentifier(UniqueName(name), connection->Driver());
+        std::string column = QuoteIdentifier(name + " col", connection->Driver());
+        Run(*connection, {"create table " + table + " (" + column + " varchar(20))",
+                          "insert into " + table + " values ('" + name + "')"});
+        auto rows = connection->Execute("select " + column + " from " + table).recordset;
+        ASSERT_EQ(rows->Fields().Count(), 1u);
+        EXPECT_EQ(rows->Fields()[0].Name(), name + " col");
+        EXPECT_EQ(orl::test::RowsAsText(*rows), Names{name});
+        Names fields;
+        connection->GetFieldNames(UniqueName(name), fields);
+        EXPECT_EQ(fields, Names{name + " col"});
+    }
+}
+
+} // namespace

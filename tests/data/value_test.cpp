@@ -1,0 +1,127 @@
+#include "TestDatabase.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orl::db::ValueKind;
+using orl::db::ValueText;
+using orl::test::DatabaseTest;
+
+struct ValueCase {
+    std::string columnType;
+    std::string literal;
+    ValueKind kind;
+    std::string text;
+    std::optional<std::string> commaText = std::nullopt; // with ',' as decimal separator
+};
+
+std::vector<ValueCase> SharedCases() {
+    return {
+        {"integer", "42", ValueKind::Integer, "42"},
+        {"integer", "-7", ValueKind::Integer, "-7"},
+        {"bigint", "-9223372036854775808", ValueKind::Integer, "-9223372036854775808"},
+        {"bigint", "9223372036854775807", ValueKind::Integer, "9223372036854775807"},
+        {"double precision", "0.1 + 0.2", ValueKind::Real, "0.3", "0,3"},
+        {"double precision", "1e20", ValueKind::Real, "1e+20"},
+        {"double precision", "-0.5", ValueKind::Real, "-0.5", "-0,5"},
+        {"double precision", "1.0", ValueKind::Real, "1", "1"},
+        {"double precision", "123456.789", ValueKind::Real, "123456.789", "123456,789"},
+        {"double precision", "1.0 / 3", ValueKind::Real, "0.333333333333333", "0,333333333333333"},
+        {"varchar(20)", "'1.5'", ValueKind::Text, "1.5", "1.5"},
+        {"varchar(20)", "'  padded  '", ValueKind::Text, "  padded  "},
+        {"varchar(20)", "''", ValueKind::Text, ""},
+        {"integer", "null", ValueKind::Null, ""},
+        {"varchar(20)", "null", ValueKind::Null, ""},
+    };
+}
+
+std::vector<ValueCase> PostgresCases() {
+    return {
+        {"smallint", "-32768", ValueKind::Integer, "-32768"},
+        {"text", "E'a\\tb\\nc'", ValueKind::Text, "a\tb\nc"},
+        {"numeric(20,5)", "12345678901234.56789", ValueKind::Decimal, "12345678901234.56789",
+         "12345678901234.56789"},
+        {"numeric(10,5)", "-0.001", ValueKind::Decimal, "-0.00100"},
+        {"numeric", "123456789012345678901234567890.123456789", ValueKind::Decimal,
+         "123456789012345678901234567890.123456789"},
+        {"date", "'2024-02-29'", ValueKind::Date, "2024-02-29"},
+        {"time", "'13:45:07'", ValueKind::Time, "13:45:07"},
+        {"time", "'13:45:07.25'", ValueKind::Time, "13:45:07.25"},
+        {"timestamp", "'2024-02-29 13:45:07'", ValueKind::Timestamp, "2024-02-29 13:45:07"},
+        {"timestamp", "'2024-02-29 13:45:07.123456'", ValueKind::Timestamp,
+         "2024-02-29 13:45:07.123456"},
+        {"timestamp", "'1999-12-31 23:59:59.5'", ValueKind::Timestamp, "1999-12-31 23:59:59.5"},
+        {"boolean", "true", ValueKind::Boolean, "True"},
+        {"boolean", "false", ValueKind::Boolean, "False"},
+        {"bytea", "'\\x00ff10'", ValueKind::Binary, "0x00ff10"},
+        {"bytea", "''", ValueKind::Binary, "0x"},
+        {"bytea", "null", ValueKind::Null, ""},
+    };
+}
+
+std::vector<ValueCase> SqliteCases() {
+    // SQLite keeps whatever it is given; dates are text and print as stored.
+    return {
+        {"integer", "'abc'", ValueKind::Text, "abc"},
+        {"text", "'a' || char(9) || 'b' || char(10) || 'c'", ValueKind::Text, "a\tb\nc"},
+        {"date", "'2024-02-29'", ValueKind::Text, "2024-02-29"},
+        {"time", "'13:45:07.250'", ValueKind::Text, "13:45:07.250"},
+        {"timestamp", "'2024-02-29 13:45:07.5'", ValueKind::Text, "2024-02-29 13:45:07.5"},
+        {"blob", "x'00ff0010'", ValueKind::Binary, "0x00ff0010"},
+        {"blob", "null", ValueKind::Null, ""},
+    };
+}
+
+class ValueTest : public DatabaseTest {};
+ORL_INSTANTIATE_BACKENDS(ValueTest);
+
+TEST_P(ValueTest, ValuesComeBackWithTheirKindAndText) {
+    auto connection = Connect();
+    std::vector<ValueCase> cases = SharedCases();
+    for (const ValueCase& c : IsPostgres() ? PostgresCases() : SqliteCases())
+        cases.push_back(c);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ValueCase& c = cases[i];
+        SCOPED_TRACE(c.columnType + " " + c.literal);
+        std::string table = "v";
+        table += std::to_string(i);
+        Run(*connection, {"create table " + table + " (x " + c.columnType + ")",
+                          "insert into " + table + " values (" + c.literal + ")"});
+        auto rows = connection->Execute("select x from " + table).recordset;
+        ASSERT_FALSE(rows->Eof());
+        orl::db::ValueView view = rows->Fields()[0].View();
+        EXPECT_EQ(static_cast<int>(view.kind), static_cast<int>(c.kind));
+        EXPECT_EQ(view.IsNull(), c.kind == ValueKind::Null);
+        EXPECT_EQ(ValueText(view, {}), c.text);
+        EXPECT_EQ(ValueText(view, {','}), c.commaText.value_or(c.text));
+        std::string appended = "kept\t";
+        orl::db::AppendValueText(appended, view, {});
+        EXPECT_EQ(appended, "kept\t" + c.text);
+        rows->MoveNext();
+        EXPECT_TRUE(rows->Eof());
+    }
+}
+
+TEST_P(ValueTest, FieldValueKeepsItsCopyAfterTheRowMoves) {
+    auto connection = Connect();
+    const std::string longText(10000, 'L');
+    Run(*connection, {"create table t (id int, s text)",
+                      "insert into t values (1, 'first'), (2, '" + longText + "'), (3, 'third')"});
+    auto rows = connection->Execute("select s from t order by id").recordset;
+    std::vector<orl::db::FieldValue> kept;
+    for (; !rows->Eof(); rows->MoveNext())
+        kept.push_back(rows->Fields()[0].Value());
+    rows.reset();
+    ASSERT_EQ(kept.size(), 3u);
+    orl::db::FieldValue copy = kept[1];
+    kept[1] = kept[0];
+    EXPECT_EQ(ValueText(kept[0].View(), {}), "first");
+    EXPECT_EQ(ValueText(kept[1].View(), {}), "first");
+    EXPECT_EQ(ValueText(copy.View(), {}), longText);
+    EXPECT_EQ(ValueText(kept[2].View(), {}), "third");
+}
+
+} // namespace

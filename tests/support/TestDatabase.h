@@ -1,0 +1,210 @@
+#pragma once
+
+// A fixture that gives each test a database of its own: a fresh SQLite file in a
+// temporary directory, or a fresh schema in the PostgreSQL database named by
+// ORLENTIS_TEST_PG (tests run as parallel processes, so nothing is shared).
+
+#include "Connection.h"
+#include "DbError.h"
+#include "ValueText.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace orl::test {
+
+enum class Backend { SQLite, PostgreSQL };
+
+inline std::ostream& operator<<(std::ostream& out, Backend backend) {
+    return out << (backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
+}
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+inline std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+// Long text cut to a size a failure message can show.
+inline std::string Abbreviated(std::string_view text, std::size_t limit = 300) {
+    if (text.size() <= limit)
+        return std::string(text);
+    return std::string(text.substr(0, limit)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// Compares long text and reports where it first differs instead of printing it whole.
+inline ::testing::AssertionResult SameText(std::string_view actual, std::string_view expected) {
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    std::size_t from = at < 20 ? 0 : at - 20;
+    return ::testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size() << " (expected); first "
+           << "difference at byte " << at << ": got \"" << Abbreviated(actual.substr(from), 60)
+           << "\", expected \"" << Abbreviated(expected.substr(from), 60) << "\"";
+}
+
+inline std::unique_ptr<db::Connection> OpenConnection(const std::string& connectionString) {
+    auto connection = std::make_unique<db::Connection>();
+    connection->SetConnectionString(connectionString);
+    connection->Open();
+    return connection;
+}
+
+// The text of every field of every row, TAB between fields, one string per row.
+inline std::vector<std::string> RowsAsText(db::Recordset& rows) {
+    std::vector<std::string> result;
+    for (; !rows.Eof(); rows.MoveNext()) {
+        std::string line;
+        for (const db::Field& field : rows.Fields()) {
+            if (&field != &rows.Fields()[0])
+                line += '\t';
+            db::AppendValueText(line, field.View(), {});
+        }
+        result.push_back(std::move(line));
+    }
+    return result;
+}
+
+class DatabaseTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::SQLite)
+            SetUpSqlite();
+        else
+            SetUpPostgres();
+    }
+
+    void TearDown() override {
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
+        }
+        if (!schema_.empty()) {
+            cleanup_.push_back("drop schema " + schema_ + " cascade");
+            auto connection = OpenConnection(*serverString_);
+            for (const std::string& sql : cleanup_) {
+                try {
+                    connection->Execute(sql);
+                } catch (const db::DbError& error) {
+                    ADD_FAILURE() << sql << ": " << error.what();
+                }
+            }
+        }
+    }
+
+    bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
+    bool IsSqlite() const { return GetParam() == Backend::SQLite; }
+
+    // Reaches this test's own database file or PostgreSQL schema (its search path).
+    const std::string& ConnectionString() const { return connectionString_; }
+    std::unique_ptr<db::Connection> Connect() const { return OpenConnection(connectionString_); }
+
+    // The server's connection string given without credentials, with this test's
+    // search path; nullopt for SQLite or when ORLENTIS_TEST_PG_NOPWD is unset.
+    std::optional<std::string> ConnectionStringWithoutPassword() const {
+        std::optional<std::string> text = Environment("ORLENTIS_TEST_PG_NOPWD");
+        if (!IsPostgres() || !text)
+            return std::nullopt;
+        return WithSearchPath(*text);
+    }
+
+    // The catalogue functions see every schema of the PostgreSQL database, where tests
+    // run side by side: names the catalogue is asked about carry the test's own prefix.
+    std::string UniqueName(const std::string& name) const { return prefix_ + name; }
+    std::vector<std::string> OwnNames(const std::vector<std::string>& names) const {
+        std::vector<std::string> own;
+        for (const std::string& name : names)
+            if (name.starts_with(prefix_))
+                own.push_back(name);
+        return own;
+    }
+
+    // A statement to run when the test ends, before its schema is dropped: for objects
+    // that live outside a schema.
+    void AtTearDown(std::string sql) { cleanup_.push_back(std::move(sql)); }
+
+    // Runs each statement, failing the test on the first error.
+    static void Run(db::Connection& connection, const std::vector<std::string>& statements) {
+        for (const std::string& sql : statements) {
+            try {
+                connection.Execute(sql);
+            } catch (const db::DbError& error) {
+                FAIL() << Abbreviated(sql) << "\n" << Abbreviated(error.what());
+            }
+        }
+    }
+
+    static std::vector<std::string> Query(db::Connection& connection, const std::string& sql) {
+        return RowsAsText(*connection.Execute(sql).recordset);
+    }
+
+private:
+    void SetUpSqlite() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "orlentis-data-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp " << pattern;
+        directory_ = pattern;
+        connectionString_ = "Driver=SQLite3;Database=" + (directory_ / "x.db").string();
+    }
+
+    void SetUpPostgres() {
+        serverString_ = Environment("ORLENTIS_TEST_PG");
+        if (!serverString_)
+            GTEST_SKIP() << "ORLENTIS_TEST_PG is not set: no PostgreSQL server to test against";
+        static std::atomic<unsigned> counter = 0;
+        std::string name = "orl_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        try {
+            OpenConnection(*serverString_)->Execute("create schema " + name);
+        } catch (const db::DbError& error) {
+            FAIL() << "creating schema " << name << ": " << error.what();
+        }
+        schema_ = name;
+        prefix_ = name + "_";
+        connectionString_ = WithSearchPath(*serverString_);
+    }
+
+    // The driver runs ConnSettings on every connect, reopening included.
+    std::string WithSearchPath(const std::string& connectionString) const {
+        return connectionString + ";ConnSettings=set search_path to " + schema_;
+    }
+
+    std::filesystem::path directory_;
+    std::optional<std::string> serverString_;
+    std::string schema_;
+    std::string prefix_;
+    std::string connectionString_;
+    std::vector<std::string> cleanup_;
+};
+
+#define ORL_INSTANTIATE_BACKENDS(Suite)                                                            \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        , Suite,                                                                                   \
+        ::testing::Values(::orl::test::Backend::SQLite, ::orl::test::Backend::PostgreSQL),         \
+        ::orl::test::BackendName)
+
+// For what only one of the databases can show.
+#define ORL_INSTANTIATE_SQLITE(Suite)                                                              \
+    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::SQLite),             \
+                             ::orl::test::BackendName)
+#define ORL_INSTANTIATE_POSTGRES(Suite)                                                            \
+    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::PostgreSQL),         \
+                             ::orl::test::BackendName)
+
+} // namespace orl::test
