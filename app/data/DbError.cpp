@@ -77,20 +77,16 @@ namespace {
 
 bool ReadOneRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT index, DiagRecord& out) {
     SQLWCHAR state[6] = {};
-    std::u16string message(512, u'\0');
+    // One large buffer from the start: the PostgreSQL driver cuts a long message into
+    // as many records as the buffer of the first call needs.
+    constexpr SQLSMALLINT kMessageUnits = 16384;
+    std::u16string message(kMessageUnits, u'\0');
     SQLSMALLINT length = 0;
-    for (;;) {
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, index, state, &out.nativeError,
-                                      reinterpret_cast<SQLWCHAR*>(message.data()),
-                                      static_cast<SQLSMALLINT>(message.size()), &length);
-        if (!Succeeded(rc))
-            return false;
-        if (length < static_cast<SQLSMALLINT>(message.size()) || message.size() >= 16000) {
-            message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size() - 1));
-            break;
-        }
-        message.resize(static_cast<std::size_t>(length) + 1);
-    }
+    SQLRETURN rc = SQLGetDiagRecW(handleType, handle, index, state, &out.nativeError,
+                                  reinterpret_cast<SQLWCHAR*>(message.data()), kMessageUnits, &length);
+    if (!Succeeded(rc))
+        return false;
+    message.resize(static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, kMessageUnits - 1)));
     for (SQLWCHAR unit : state)
         if (unit)
             out.sqlState += static_cast<char>(unit);

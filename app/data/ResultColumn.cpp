@@ -1,5 +1,6 @@
 #include "ResultColumn.h"
 
+#include "ConnectionString.h"
 #include "DbError.h"
 
 #include <sqlext.h>
@@ -33,7 +34,17 @@ void UseFixed(ResultColumn& column, ValueKind kind, SQLSMALLINT cType, SQLLEN by
     column.elementSize = bytes;
 }
 
+bool IsBooleanTypeName(const std::string& name) {
+    return EqualsIgnoringAsciiCase(name, "bool") || EqualsIgnoringAsciiCase(name, "boolean");
+}
+
 void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
+    // The PostgreSQL driver reports booleans as characters "1"/"0" by default.
+    if (column.sqlType != SQL_BIT && IsBooleanTypeName(column.typeName)) {
+        UseText(column, ValueKind::Boolean, 16);
+        column.textParse = ResultColumn::TextParse::Boolean;
+        return;
+    }
     switch (column.sqlType) {
     case SQL_BIT:
         return UseFixed(column, ValueKind::Boolean, SQL_C_BIT, 1);
@@ -43,7 +54,7 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     case SQL_BIGINT:
         if (driver.numbersAsText) {
             UseText(column, ValueKind::Integer, 64);
-            column.parseNumber = true;
+            column.textParse = ResultColumn::TextParse::Integer;
             return;
         }
         if (column.sqlType == SQL_BIGINT && column.isUnsigned)
@@ -54,7 +65,7 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     case SQL_DOUBLE:
         if (driver.numbersAsText) {
             UseText(column, ValueKind::Real, 64);
-            column.parseNumber = true;
+            column.textParse = ResultColumn::TextParse::Real;
             return;
         }
         return UseFixed(column, ValueKind::Real, SQL_C_DOUBLE, 8);
@@ -68,9 +79,11 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         return UseFixed(column, ValueKind::Date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT));
     case SQL_TYPE_TIME:
     case SQL_TIME:
-        if (driver.numbersAsText)
-            return UseText(column, ValueKind::Text, 64);
-        return UseFixed(column, ValueKind::Time, SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT));
+        // As text: the time structure has no room for fractions of a second.
+        UseText(column, ValueKind::Time, 64);
+        if (!driver.numbersAsText)
+            column.textParse = ResultColumn::TextParse::Time;
+        return;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
         if (driver.numbersAsText)
@@ -109,6 +122,11 @@ ResultColumn DescribeColumn(SQLHSTMT stmt, SQLUSMALLINT number, const DriverInfo
     }
     name.resize(std::min(static_cast<std::size_t>(nameLength), name.size() - 1));
     column.name = std::move(name);
+    char typeName[128] = {};
+    SQLSMALLINT typeNameLength = 0;
+    if (Succeeded(SQLColAttribute(stmt, number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameLength,
+                                  nullptr)))
+        column.typeName = typeName;
     SQLLEN isUnsigned = SQL_FALSE;
     if (Succeeded(SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)))
         column.isUnsigned = isUnsigned == SQL_TRUE;
@@ -122,18 +140,66 @@ template <typename T> T ReadAt(const char* data) {
     return value;
 }
 
-void ParseNumber(ValueView& view, ValueKind kind) {
-    const char* first = view.bytes.data();
-    const char* last = first + view.bytes.size();
-    if (kind == ValueKind::Integer) {
-        auto result = std::from_chars(first, last, view.integer);
-        if (result.ec == std::errc() && result.ptr == last)
-            view.kind = ValueKind::Integer;
-        return;
+bool ParseWhole(std::string_view text, auto& value) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// "HH:MM:SS" with an optional fraction of up to nine digits.
+bool ParseTime(std::string_view text, TimeParts& time) {
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':')
+        return false;
+    if (!ParseWhole(text.substr(0, 2), time.hour) || !ParseWhole(text.substr(3, 2), time.minute) ||
+        !ParseWhole(text.substr(6, 2), time.second))
+        return false;
+    time.nanosecond = 0;
+    if (text.size() == 8)
+        return true;
+    std::string_view fraction = text.substr(9);
+    if (text[8] != '.' || fraction.empty() || fraction.size() > 9 || !ParseWhole(fraction, time.nanosecond))
+        return false;
+    for (std::size_t digits = fraction.size(); digits < 9; ++digits)
+        time.nanosecond *= 10;
+    return true;
+}
+
+bool ParseBoolean(std::string_view text, bool& value) {
+    for (const char* yes : {"1", "t", "true", "y", "yes"})
+        if (EqualsIgnoringAsciiCase(text, yes))
+            return value = true;
+    for (const char* no : {"0", "f", "false", "n", "no"})
+        if (EqualsIgnoringAsciiCase(text, no))
+            return !(value = false);
+    return false;
+}
+
+// Reads a value fetched as text as its column's kind; what does not parse stays text.
+void ParseText(ValueView& view, ResultColumn::TextParse parse) {
+    using Parse = ResultColumn::TextParse;
+    bool parsed = false;
+    ValueKind kind = ValueKind::Text;
+    switch (parse) {
+    case Parse::Integer:
+        parsed = ParseWhole(view.bytes, view.integer);
+        kind = ValueKind::Integer;
+        break;
+    case Parse::Real:
+        parsed = ParseWhole(view.bytes, view.real);
+        kind = ValueKind::Real;
+        break;
+    case Parse::Time:
+        parsed = ParseTime(view.bytes, view.time);
+        kind = ValueKind::Time;
+        break;
+    case Parse::Boolean:
+        parsed = ParseBoolean(view.bytes, view.boolean);
+        kind = ValueKind::Boolean;
+        break;
+    case Parse::None:
+        break;
     }
-    auto result = std::from_chars(first, last, view.real);
-    if (result.ec == std::errc() && result.ptr == last)
-        view.kind = ValueKind::Real;
+    if (parsed)
+        view.kind = kind;
 }
 
 } // namespace
@@ -160,8 +226,8 @@ ValueView ResultColumn::View(std::size_t row) const {
                                                  : ValueKind::Text;
         view.bytes = hasOverflow[row] ? std::string_view(overflow[row])
                                       : std::string_view(data, static_cast<std::size_t>(length));
-        if (parseNumber)
-            ParseNumber(view, kind);
+        if (textParse != TextParse::None)
+            ParseText(view, textParse);
         return view;
     }
     view.kind = kind;

@@ -14,6 +14,7 @@ namespace orl::db {
 // One column of a result: what the driver described and how we fetch it.
 struct ResultColumn {
     std::string name;
+    std::string typeName; // the database's own name of the type
     SQLSMALLINT sqlType = 0;
     SQLULEN columnSize = 0;
     SQLSMALLINT decimalDigits = 0;
@@ -23,7 +24,9 @@ struct ResultColumn {
     SQLSMALLINT cType = SQL_C_CHAR;   // C type we ask the driver for
     SQLLEN elementSize = 0;           // bytes per row in the buffer
     bool variableLength = false;      // text or binary: may be longer than its buffer
-    bool parseNumber = false;         // a number fetched as text
+    // A value fetched as text that is read back as this kind when it parses.
+    enum class TextParse { None, Integer, Real, Time, Boolean };
+    TextParse textParse = TextParse::None;
 
     // Per-row storage, one element per row of the rowset.
     std::vector<char> buffer;

@@ -43,7 +43,9 @@ struct ValueView {
     bool boolean = false;
     DateParts date;
     TimeParts time;
-    std::string_view bytes; // Text, Decimal, Binary
+    // Text, Decimal, Binary; for values fetched as text and read as another kind,
+    // the driver's text of the value.
+    std::string_view bytes;
 
     bool IsNull() const { return kind == ValueKind::Null; }
 };

@@ -12,16 +12,20 @@ template <typename T> void AppendNumber(std::string& out, T number) {
     out.append(buffer, result.ptr);
 }
 
-void AppendReal(std::string& out, double number, char decimalSeparator) {
-    char buffer[40];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
+void AppendWithSeparator(std::string& out, std::string_view number, char decimalSeparator) {
     std::size_t start = out.size();
-    out.append(buffer, result.ptr);
-    if (decimalSeparator != '.') {
+    out.append(number);
+    if (decimalSeparator != '.')
         for (std::size_t i = start; i < out.size(); ++i)
             if (out[i] == '.')
                 out[i] = decimalSeparator;
-    }
+}
+
+void AppendReal(std::string& out, double number, char decimalSeparator) {
+    char buffer[40];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
+    AppendWithSeparator(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)),
+                        decimalSeparator);
 }
 
 void AppendPadded(std::string& out, unsigned number, int width) {
@@ -68,15 +72,52 @@ void AppendHex(std::string& out, std::string_view bytes) {
 
 } // namespace
 
+// True when `text` is a plain decimal that the general format with 15 significant
+// digits would print unchanged: no exponent, no superfluous zeros, at most 15
+// significant digits, and not so small that the format would switch to an exponent.
+bool IsShortPlainDecimal(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    std::size_t integerStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    std::size_t integerDigits = i - integerStart;
+    if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0'))
+        return false;
+    bool zeroInteger = integerDigits == 1 && text[integerStart] == '0';
+    std::size_t significant = zeroInteger ? 0 : integerDigits;
+    if (i == text.size())
+        return significant <= 15;
+    if (text[i] != '.' || i + 1 == text.size() || text.back() == '0')
+        return false;
+    std::size_t leadingZeros = 0;
+    for (++i; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        if (significant == 0 && text[i] == '0')
+            ++leadingZeros;
+        else
+            ++significant;
+    }
+    return significant >= 1 && significant <= 15 && (!zeroInteger || leadingZeros <= 3);
+}
+
 void AppendValueText(std::string& out, const ValueView& value, const ValueTextFormat& format) {
     switch (value.kind) {
     case ValueKind::Null:
         return;
     case ValueKind::Integer:
+        if (!value.bytes.empty()) { // the driver's decimal text of an integer is already ours
+            out.append(value.bytes);
+            return;
+        }
         return AppendNumber(out, value.integer);
     case ValueKind::Unsigned:
         return AppendNumber(out, value.unsignedInteger);
     case ValueKind::Real:
+        if (IsShortPlainDecimal(value.bytes))
+            return AppendWithSeparator(out, value.bytes, format.decimalSeparator);
         return AppendReal(out, value.real, format.decimalSeparator);
     case ValueKind::Text:
     case ValueKind::Decimal:

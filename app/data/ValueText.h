@@ -15,6 +15,8 @@ struct ValueTextFormat {
 };
 
 void AppendValueText(std::string& out, const ValueView& value, const ValueTextFormat& format);
+bool IsShortPlainDecimal(std::string_view text);
+
 std::string ValueText(const ValueView& value, const ValueTextFormat& format);
 
 } // namespace orl::db

@@ -1,4 +1,5 @@
 #include "TestDatabase.h"
+#include "ValueText.h"
 
 #include <optional>
 #include <string>
@@ -122,6 +123,28 @@ TEST_P(ValueTest, FieldValueKeepsItsCopyAfterTheRowMoves) {
     EXPECT_EQ(ValueText(kept[1].View(), {}), "first");
     EXPECT_EQ(ValueText(copy.View(), {}), longText);
     EXPECT_EQ(ValueText(kept[2].View(), {}), "third");
+}
+
+} // namespace
+
+namespace {
+
+// Text the driver gave for a double is printed as it is only when the general format
+// with 15 significant digits would print exactly that.
+TEST(ValueTextTest, PlainDecimalsPassThroughOnlyWhenAlreadyShort) {
+    struct Case {
+        const char* text;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"1.25", true},         {"-0.5", true},          {"0", true},
+        {"123456789012345", true}, {"0.0001234", true},  {"1.0", false},
+        {"37.", false},         {"007", false},          {"1e+20", false},
+        {"0.00001234", false},  {"1234567890123456", false}, {"0.30000000000000004", false},
+        {"", false},            {"-", false},            {"1.2.3", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orl::db::IsShortPlainDecimal(c.text), c.plain) << c.text;
 }
 
 } // namespace
