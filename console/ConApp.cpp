@@ -180,7 +180,7 @@ void ConsoleDialogue::PrintRows(db::Recordset& recordset, const db::ValueTextFor
         for (std::size_t i = 0; i < fields.Count(); ++i) {
             if (i > 0)
                 out += '\t';
-            db::AppendValueText(out, recordset.FieldView(i), format);
+            recordset.AppendFieldText(i, out, format);
         }
         out += '\n';
         if (out.size() >= kOutputChunk) {

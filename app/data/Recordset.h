@@ -67,6 +67,9 @@ public:
 
     const ResultColumn& Column(std::size_t index) const { return columns_[index]; }
     ValueView FieldView(std::size_t index) const { return columns_[index].View(current_); }
+    void AppendFieldText(std::size_t index, std::string& out, const ValueTextFormat& format) const {
+        columns_[index].AppendText(current_, out, format);
+    }
     SQLHSTMT Handle() const { return stmt_.Get(); }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -264,6 +265,23 @@ ValueView ResultColumn::View(std::size_t row) const {
         break;
     }
     return view;
+}
+
+void ResultColumn::AppendText(std::size_t row, std::string& out, const ValueTextFormat& format) const {
+    bool numberAsText = textParse == TextParse::Integer || textParse == TextParse::Real;
+    if (numberAsText && indicators[row] != SQL_NULL_DATA && !hasOverflow[row]) {
+        std::string_view text(buffer.data() + static_cast<std::size_t>(elementSize) * row,
+                              static_cast<std::size_t>(indicators[row]));
+        if (IsShortPlainDecimal(text)) {
+            std::size_t start = out.size();
+            out.append(text);
+            if (format.decimalSeparator != '.')
+                std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '.',
+                             format.decimalSeparator);
+            return;
+        }
+    }
+    AppendValueText(out, View(row), format);
 }
 
 std::vector<ResultColumn> DescribeColumns(SQLHSTMT stmt, const DriverInfo& driver) {

@@ -2,6 +2,7 @@
 
 #include "DriverInfo.h"
 #include "Value.h"
+#include "ValueText.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -37,6 +38,9 @@ struct ResultColumn {
 
     bool IsTruncated(std::size_t row) const;
     ValueView View(std::size_t row) const;
+    // The value's text, as AppendValueText gives it, without parsing numbers whose
+    // driver text is already in that form.
+    void AppendText(std::size_t row, std::string& out, const ValueTextFormat& format) const;
 };
 
 // Describes every column of the statement's current result and chooses its C type
