@@ -1,0 +1,214 @@
+#include "VersionBlockWriter.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace orl::version {
+namespace {
+
+constexpr std::uint16_t kBinaryNode = 0;
+constexpr std::uint16_t kTextNode = 1;
+
+constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr std::uint32_t kFixedFileInfoStrucVersion = 0x00010000;
+constexpr std::uint32_t kFileFlagsMask = 0x3F;
+constexpr std::uint32_t kFileOsNtWindows32 = 0x00040004;
+constexpr std::uint32_t kFileTypeApp = 1;
+
+struct Node {
+    std::string key;
+    std::uint16_t type = kBinaryNode;
+    std::uint16_t valueLength = 0; // bytes for binary values, WCHARs for text values
+    std::vector<std::uint8_t> value;
+    std::vector<Node> children;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Decodes one code point and advances; malformed input yields U+FFFD for one byte.
+char32_t DecodeUtf8(const std::string& text, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const int length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
+    if (length == 0 || pos + length > text.size()) {
+        ++pos;
+        return U'\uFFFD';
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if ((next & 0xC0) != 0x80) {
+            ++pos;
+            return U'\uFFFD';
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    pos += length;
+    return code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? U'\uFFFD' : code;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string result;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t code = DecodeUtf8(text, pos);
+        if (code < 0x10000) {
+            result.push_back(static_cast<char16_t>(code));
+        } else {
+            result.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        }
+    }
+    return result;
+}
+
+void AppendWord(Bytes& out, std::uint16_t word) {
+    out.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(word >> 8));
+}
+
+void AppendDword(Bytes& out, std::uint32_t dword) {
+    AppendWord(out, static_cast<std::uint16_t>(dword & 0xFFFF));
+    AppendWord(out, static_cast<std::uint16_t>(dword >> 16));
+}
+
+void PutWord(Bytes& out, std::size_t offset, std::uint16_t word) {
+    out[offset] = static_cast<std::uint8_t>(word & 0xFF);
+    out[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+// Appends zero-terminated UTF-16LE text; returns its length in WCHARs with the terminator.
+std::uint16_t AppendText(Bytes& out, const std::string& text) {
+    const std::u16string units = Utf8ToUtf16(text);
+    for (const char16_t unit : units) {
+        AppendWord(out, unit);
+    }
+    AppendWord(out, 0);
+    return static_cast<std::uint16_t>(units.size() + 1);
+}
+
+void PadToDword(Bytes& out) {
+    while (out.size() % 4 != 0) {
+        out.push_back(0);
+    }
+}
+
+// Every node starts on a 32-bit boundary of the block, so padding relative to the node's
+// own start is padding relative to the block. wLength stops at the node's last byte.
+Bytes Serialize(const Node& node) {
+    Bytes out;
+    AppendWord(out, 0);
+    AppendWord(out, node.valueLength);
+    AppendWord(out, node.type);
+    AppendText(out, node.key);
+    PadToDword(out);
+    out.insert(out.end(), node.value.begin(), node.value.end());
+    for (const Node& child : node.children) {
+        PadToDword(out);
+        const Bytes childBytes = Serialize(child);
+        out.insert(out.end(), childBytes.begin(), childBytes.end());
+    }
+    if (out.size() > 0xFFFF) {
+        throw std::length_error("version block node \"" + node.key + "\" exceeds 64 KiB");
+    }
+    PutWord(out, 0, static_cast<std::uint16_t>(out.size()));
+    return out;
+}
+
+Bytes FixedFileInfo(const VersionBlockSpec& spec) {
+    const std::uint32_t versionMs = static_cast<std::uint32_t>(spec.major) << 16 | spec.minor;
+    const std::uint32_t versionLs = static_cast<std::uint32_t>(spec.release) << 16 | spec.build;
+    Bytes info;
+    for (const std::uint32_t field :
+         {kFixedFileInfoSignature, kFixedFileInfoStrucVersion, versionMs, versionLs, versionMs,
+          versionLs, kFileFlagsMask, 0u, kFileOsNtWindows32, kFileTypeApp, 0u, 0u, 0u}) {
+        AppendDword(info, field);
+    }
+    return info;
+}
+
+Node MakeNode(std::string key, std::uint16_t type) {
+    Node node;
+    node.key = std::move(key);
+    node.type = type;
+    return node;
+}
+
+Node StringNode(const std::string& key, const std::string& value) {
+    Node node = MakeNode(key, kTextNode);
+    node.valueLength = AppendText(node.value, value);
+    return node;
+}
+
+Node StringFileInfo(const VersionBlockSpec& spec) {
+    Node table = MakeNode(spec.tableKey, kTextNode);
+    if (table.key.empty()) {
+        table.key =
+            StringTableKey(spec.translations.empty() ? Translation{} : spec.translations.front());
+    }
+    for (const auto& [key, value] : spec.strings) {
+        table.children.push_back(StringNode(key, value));
+    }
+    Node stringFileInfo = MakeNode("StringFileInfo", kTextNode);
+    stringFileInfo.children.push_back(std::move(table));
+    return stringFileInfo;
+}
+
+Node VarFileInfo(const VersionBlockSpec& spec) {
+    Node translation = MakeNode("Translation", kBinaryNode);
+    for (const Translation& pair : spec.translations) {
+        AppendWord(translation.value, pair.language);
+        AppendWord(translation.value, pair.codePage);
+    }
+    translation.valueLength = static_cast<std::uint16_t>(translation.value.size());
+    Node varFileInfo = MakeNode("VarFileInfo", kTextNode);
+    varFileInfo.children.push_back(std::move(translation));
+    return varFileInfo;
+}
+
+} // namespace
+
+std::string StringTableKey(Translation translation) {
+    char key[9];
+    std::snprintf(key, sizeof key, "%04X%04X", translation.language, translation.codePage);
+    return key;
+}
+
+std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockSpec& spec) {
+    Node root = MakeNode("VS_VERSION_INFO", kBinaryNode);
+    root.value = FixedFileInfo(spec);
+    root.valueLength = static_cast<std::uint16_t>(root.value.size());
+    root.children.push_back(StringFileInfo(spec));
+    if (spec.withVarFileInfo) {
+        root.children.push_back(VarFileInfo(spec));
+    }
+    return Serialize(root);
+}
+
+VersionBlockSpec ProgramVersionSpec(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
+                                    std::uint16_t build) {
+    const std::string productVersion =
+        std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(release);
+    VersionBlockSpec spec;
+    spec.major = major;
+    spec.minor = minor;
+    spec.release = release;
+    spec.build = build;
+    spec.strings = {
+        {"CompanyName", "Morvane"},
+        {"FileDescription", "Morvane Orlentis 工具"},
+        {"FileVersion", productVersion + '.' + std::to_string(build)},
+        {"InternalName", "orlentis"},
+        {"LegalCopyright", "Copyright © 2026 Morvane"},
+        {"OriginalFilename", "orlentis"},
+        {"ProductName", "Orlentis"},
+        {"ProductVersion", productVersion},
+        {"Comments", "SQL workbench over ODBC"},
+    };
+    return spec;
+}
+
+} // namespace orl::version
