@@ -1,0 +1,181 @@
+#include "KxApplication.h"
+
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
+#include <QWidget>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace orl::framework {
+namespace {
+
+constexpr const char* kHintProperty = "kxHint";
+constexpr const char* kShowHintProperty = "kxShowHint";
+
+ModalResponder* g_responder = nullptr;
+
+QMessageBox::Icon IconFor(int flags) {
+    switch (flags & 0xF0) {
+    case mb::ICONERROR:
+        return QMessageBox::Critical;
+    case mb::ICONQUESTION:
+        return QMessageBox::Question;
+    case mb::ICONWARNING:
+        return QMessageBox::Warning;
+    case mb::ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// The buttons of a button set in their Windows order, with their identifiers.
+std::vector<std::pair<QString, int>> ButtonsFor(int flags) {
+    using Buttons = std::vector<std::pair<QString, int>>;
+    switch (flags & 0x0F) {
+    case mb::OKCANCEL:
+        return Buttons{{QStringLiteral("确定"), id::OK}, {QStringLiteral("取消"), id::CANCEL}};
+    case mb::ABORTRETRYIGNORE:
+        return Buttons{{QStringLiteral("中止"), id::ABORT}, {QStringLiteral("重试"), id::RETRY},
+                       {QStringLiteral("忽略"), id::IGNORE}};
+    case mb::YESNOCANCEL:
+        return Buttons{{QStringLiteral("是"), id::YES}, {QStringLiteral("否"), id::NO},
+                       {QStringLiteral("取消"), id::CANCEL}};
+    case mb::YESNO:
+        return Buttons{{QStringLiteral("是"), id::YES}, {QStringLiteral("否"), id::NO}};
+    case mb::RETRYCANCEL:
+        return Buttons{{QStringLiteral("重试"), id::RETRY}, {QStringLiteral("取消"), id::CANCEL}};
+    default:
+        return Buttons{{QStringLiteral("确定"), id::OK}};
+    }
+}
+
+// The identifier a box gives when closed without a button: Cancel where there is
+// one, OK for a box with OK alone.
+int EscapeIdentifier(const std::vector<std::pair<QString, int>>& buttons) {
+    for (const auto& [text, identifier] : buttons)
+        if (identifier == id::CANCEL)
+            return id::CANCEL;
+    return buttons.size() == 1 ? buttons.front().second : 0;
+}
+
+bool IsMouseEvent(QEvent::Type type) {
+    return type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::Enter || type == QEvent::HoverMove;
+}
+
+} // namespace
+
+TKxApplication::TKxApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    installEventFilter(this);
+}
+
+TKxApplication::~TKxApplication() = default;
+
+TKxApplication* TKxApplication::Instance() { return qobject_cast<TKxApplication*>(QCoreApplication::instance()); }
+
+void TKxApplication::SetModalResponder(ModalResponder* responder) { g_responder = responder; }
+ModalResponder* TKxApplication::Responder() { return g_responder; }
+
+int TKxApplication::MessageBox(const QString& text, const QString& title, int flags) {
+    if (g_responder)
+        return g_responder->AnswerMessageBox({text, title, flags});
+    QMessageBox box(IconFor(flags), title, text, QMessageBox::NoButton, activeWindow());
+    auto buttons = ButtonsFor(flags);
+    std::vector<QAbstractButton*> created;
+    for (const auto& [caption, identifier] : buttons)
+        created.push_back(box.addButton(caption, QMessageBox::AcceptRole));
+    std::size_t defaultIndex = (flags & mb::DEFBUTTON3) ? 2 : (flags & mb::DEFBUTTON2) ? 1 : 0;
+    if (defaultIndex < created.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(created[defaultIndex]));
+    box.exec();
+    for (std::size_t i = 0; i < created.size(); ++i)
+        if (box.clickedButton() == created[i])
+            return buttons[i].second;
+    return EscapeIdentifier(buttons);
+}
+
+void TKxApplication::ShowException(const QString& message) {
+    QString text = message;
+    if (!text.isEmpty() && text.back() > QChar(u'.'))
+        text += u'.';
+    MessageBox(text, title_, mb::ICONERROR);
+}
+
+bool TKxApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("未知错误"));
+    }
+    return true;
+}
+
+bool TKxApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (watched->isWidgetType() && IsMouseEvent(event->type())) {
+        if (auto* mouse = dynamic_cast<QSinglePointEvent*>(event))
+            ScheduleHintCheck(mouse->globalPosition().toPoint(), true);
+    } else if (watched->isWidgetType() && event->type() == QEvent::Leave &&
+               static_cast<QWidget*>(watched)->isWindow()) {
+        ScheduleHintCheck(lastMousePos_, false);
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+void TKxApplication::ScheduleHintCheck(const QPoint& globalPos, bool overWindow) {
+    lastMousePos_ = globalPos;
+    mouseOverWindow_ = overWindow;
+    if (hintCheckPending_)
+        return;
+    hintCheckPending_ = true;
+    QTimer::singleShot(0, this, &TKxApplication::CheckHint); // at the next idle moment
+}
+
+void TKxApplication::CheckHint() {
+    hintCheckPending_ = false;
+    QWidget* under = mouseOverWindow_ ? widgetAt(lastMousePos_) : nullptr;
+    QString hint = under ? LongHint(EffectiveHint(under)) : QString();
+    if (hint == hint_)
+        return;
+    hint_ = hint;
+    emit HintChanged(hint_);
+}
+
+QString LongHint(const QString& hint) {
+    qsizetype bar = hint.indexOf(u'|');
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+QString ShortHint(const QString& hint) {
+    qsizetype bar = hint.indexOf(u'|');
+    return bar < 0 ? hint : hint.left(bar);
+}
+
+void SetHint(QWidget* widget, const QString& hint) {
+    widget->setProperty(kHintProperty, hint);
+    if (widget->property(kShowHintProperty).toBool())
+        widget->setToolTip(ShortHint(hint));
+}
+
+QString HintOf(const QWidget* widget) { return widget->property(kHintProperty).toString(); }
+
+QString EffectiveHint(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (QString hint = HintOf(widget); !hint.isEmpty())
+            return hint;
+    return {};
+}
+
+void ShowHintAsToolTip(QWidget* widget, bool show) {
+    widget->setProperty(kShowHintProperty, show);
+    widget->setToolTip(show ? ShortHint(HintOf(widget)) : QString());
+}
+
+} // namespace orl::framework

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+
+
+namespace orl::framework {
+
+// What a message box was asked to show; given to the modal responder in tests.
+struct MessageBoxRequest {
+    QString text;
+    QString title;
+    int flags = 0;
+};
+
+// Tests answer modal things without a person: message boxes are answered here
+// instead of being shown, and every modal dialog is reported as it opens.
+class ModalResponder {
+public:
+    virtual ~ModalResponder() = default;
+    virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
+    virtual void DialogShown(QWidget* dialog) = 0;
+};
+
+// The application object: title, message box, application-wide hint and the
+// default error handler for what an event handler throws.
+class TKxApplication : public QApplication {
+    Q_OBJECT
+public:
+    TKxApplication(int& argc, char** argv);
+    ~TKxApplication() override;
+
+    static TKxApplication* Instance();
+
+    QString Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
+
+    // The first form the application created: its main window.
+    QWidget* MainForm() const { return mainForm_; }
+    void SetMainForm(QWidget* form) { mainForm_ = form; }
+
+    // The platform message box with Windows flags (MB_*) and button identifiers (ID*).
+    int MessageBox(const QString& text, const QString& title, int flags);
+    // The default error box: the application title, the error icon, the message with
+    // "." appended when its last character sorts after ".".
+    void ShowException(const QString& message);
+
+    // The long part of the current hint ("" when the mouse is over nothing with one).
+    QString Hint() const { return hint_; }
+
+    static void SetModalResponder(ModalResponder* responder);
+    static ModalResponder* Responder();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+signals:
+    // Raised when the long part of the hint under the mouse changes.
+    void HintChanged(const QString& hint);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ScheduleHintCheck(const QPoint& globalPos, bool overWindow);
+    void CheckHint();
+
+    QString title_;
+    QPointer<QWidget> mainForm_;
+    QString hint_;
+    QPoint lastMousePos_;
+    bool mouseOverWindow_ = false;
+    bool hintCheckPending_ = false;
+};
+
+// The long part of a "short|long" hint: the text after the first "|", or the whole.
+QString LongHint(const QString& hint);
+// The short part: the text before the first "|", or the whole.
+QString ShortHint(const QString& hint);
+
+// Every control may carry a hint; it is kept as a property of the widget.
+void SetHint(QWidget* widget, const QString& hint);
+QString HintOf(const QWidget* widget);
+// The hint of the widget or of its nearest parent that has one.
+QString EffectiveHint(const QWidget* widget);
+// Shows the short part as a tooltip (what a control's ShowHint turns on).
+void ShowHintAsToolTip(QWidget* widget, bool show);
+
+// Windows message box flags and button identifiers.
+namespace mb {
+inline constexpr int OK = 0x0;
+inline constexpr int OKCANCEL = 0x1;
+inline constexpr int ABORTRETRYIGNORE = 0x2;
+inline constexpr int YESNOCANCEL = 0x3;
+inline constexpr int YESNO = 0x4;
+inline constexpr int RETRYCANCEL = 0x5;
+inline constexpr int ICONERROR = 0x10;
+inline constexpr int ICONQUESTION = 0x20;
+inline constexpr int ICONWARNING = 0x30;
+inline constexpr int ICONINFORMATION = 0x40;
+inline constexpr int DEFBUTTON2 = 0x100;
+inline constexpr int DEFBUTTON3 = 0x200;
+} // namespace mb
+
+namespace id {
+inline constexpr int OK = 1;
+inline constexpr int CANCEL = 2;
+inline constexpr int ABORT = 3;
+inline constexpr int RETRY = 4;
+inline constexpr int IGNORE = 5;
+inline constexpr int YES = 6;
+inline constexpr int NO = 7;
+} // namespace id
+
+} // namespace orl::framework

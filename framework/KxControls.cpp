@@ -1,0 +1,102 @@
+#include "KxControls.h"
+
+#include <QBitmap>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+
+// The glyphs are compiled into this static library; register them before first use.
+static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
+
+namespace orl::framework {
+namespace {
+
+int BevelWidth(Bevel bevel) { return bevel == Bevel::None ? 0 : 1; }
+
+void DrawBevel(QPainter& painter, QRect& rect, Bevel bevel, const QPalette& palette) {
+    if (bevel == Bevel::None)
+        return;
+    QColor topLeft = bevel == Bevel::Raised ? palette.color(QPalette::Light) : palette.color(QPalette::Dark);
+    QColor bottomRight = bevel == Bevel::Raised ? palette.color(QPalette::Dark) : palette.color(QPalette::Light);
+    painter.setPen(topLeft);
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    rect.adjust(1, 1, -1, -1);
+}
+
+// One image of a glyph strip, its transparent colour masked out.
+QPixmap GlyphImage(const QImage& strip, int index, int count) {
+    int width = strip.width() / count;
+    QImage image = strip.copy(index * width, 0, width, strip.height()).convertToFormat(QImage::Format_ARGB32);
+    QRgb transparent = strip.pixel(0, strip.height() - 1);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == transparent)
+                image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+TKxPanel::TKxPanel(QWidget* parent) : QFrame(parent) { UpdateMargins(); }
+
+void TKxPanel::SetBevels(Bevel outer, Bevel inner) {
+    outer_ = outer;
+    inner_ = inner;
+    UpdateMargins();
+}
+
+void TKxPanel::SetBorderWidth(int width) {
+    borderWidth_ = width;
+    UpdateMargins();
+}
+
+void TKxPanel::SetCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+void TKxPanel::UpdateMargins() {
+    int margin = BevelWidth(outer_) + BevelWidth(inner_) + borderWidth_;
+    setContentsMargins(margin, margin, margin, margin);
+    update();
+}
+
+void TKxPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QRect rect = this->rect().adjusted(0, 0, -1, -1);
+    DrawBevel(painter, rect, outer_, palette());
+    rect.adjust(borderWidth_, borderWidth_, -borderWidth_, -borderWidth_);
+    DrawBevel(painter, rect, inner_, palette());
+    if (caption_.isEmpty())
+        return;
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
+}
+
+TKxSpeedButton::TKxSpeedButton(QWidget* parent) : QToolButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setAutoRaise(false);
+}
+
+void TKxSpeedButton::SetCaption(const QString& caption) { setText(caption); }
+
+void TKxSpeedButton::LoadGlyph(const QString& resource, int numGlyphs) {
+    static const bool registered = (InitGlyphResources(), true);
+    (void)registered;
+    QImage strip(resource);
+    if (strip.isNull() || numGlyphs < 1)
+        return;
+    QIcon icon;
+    icon.addPixmap(GlyphImage(strip, 0, numGlyphs), QIcon::Normal);
+    if (numGlyphs > 1)
+        icon.addPixmap(GlyphImage(strip, 1, numGlyphs), QIcon::Disabled);
+    setIcon(icon);
+    setIconSize(QSize(strip.width() / numGlyphs, strip.height()));
+}
+
+} // namespace orl::framework

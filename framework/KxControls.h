@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFrame>
+#include <QToolButton>
+
+namespace orl::framework {
+
+enum class Bevel { None, Lowered, Raised };
+
+// A panel with the classic two bevels and a border inside them; aligned children
+// are placed within what is left.
+class TKxPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TKxPanel(QWidget* parent = nullptr);
+
+    void SetBevels(Bevel outer, Bevel inner);
+    void SetBorderWidth(int width);
+    void SetCaption(const QString& caption);
+    QString Caption() const { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void UpdateMargins();
+
+    Bevel outer_ = Bevel::Raised;
+    Bevel inner_ = Bevel::None;
+    int borderWidth_ = 0;
+    QString caption_;
+};
+
+// A button that never takes the keyboard focus, with a glyph holding the enabled and
+// the disabled image side by side (its bottom-left pixel's colour is transparent), and
+// an accelerator from the "&" in its caption.
+class TKxSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TKxSpeedButton(QWidget* parent = nullptr);
+
+    void SetCaption(const QString& caption);
+    // Loads a glyph of `numGlyphs` images side by side from a resource.
+    void LoadGlyph(const QString& resource, int numGlyphs);
+    void SetFlat(bool flat) { setAutoRaise(flat); }
+    bool Flat() const { return autoRaise(); }
+};
+
+} // namespace orl::framework

@@ -1,0 +1,358 @@
+// The console dialogue in memory: scripted answers in, the whole transcript out,
+// against a real SQLite file and a real PostgreSQL database.
+
+#include "ConApp.h"
+#include "ScratchDatabase.h"
+#include "ScriptedIo.h"
+#include "Transcript.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace orl::test {
+namespace {
+
+const std::string kChoicePrompt = "请选择编号（直接回车取消）：";
+const std::string kMissingDriver = "Driver=Orlentis Missing Driver;Database=x";
+const std::string kMissingDriverError =
+    "[unixODBC][Driver Manager]Can't open lib 'Orlentis Missing Driver' : file not found";
+
+// The numbered driver and data source list of the connection-string builder at the
+// start of `shown`, checked line by line; empty (with a failure) when it is not there.
+std::string TargetListingAt(const std::string& shown, std::size_t start) {
+    const std::string heading = "可用的驱动程序和数据源：\n";
+    if (shown.compare(start, heading.size(), heading) != 0) {
+        ADD_FAILURE() << "no builder listing at " << start << " in:\n" << shown;
+        return {};
+    }
+    std::size_t end = shown.find(kChoicePrompt, start);
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "no choice prompt in:\n" << shown;
+        return {};
+    }
+    std::string listing = shown.substr(start, end - start);
+    static const std::regex line(R"(  ([0-9]+)\. [^\n]+（(驱动程序|数据源：[^\n]*)）\n)");
+    std::size_t number = 1;
+    std::size_t pos = heading.size();
+    for (std::smatch match; pos < listing.size(); ++number) {
+        std::string rest = listing.substr(pos);
+        if (!std::regex_search(rest, match, line, std::regex_constants::match_continuous) ||
+            match[1] != std::to_string(number)) {
+            ADD_FAILURE() << "line " << number << " of the listing is wrong:\n" << listing;
+            return {};
+        }
+        pos += match.length(0);
+    }
+    EXPECT_GT(number, 1U) << "no driver listed";
+    return listing;
+}
+
+// The number the builder shows for the driver `name`.
+std::function<std::string(const std::string&)> NumberOfDriver(const std::string& name) {
+    return [name](const std::string& shown) {
+        static const std::regex line(R"(\n  ([0-9]+)\. ([^\n]+)（驱动程序）)");
+        for (std::sregex_iterator it(shown.begin(), shown.end(), line), end; it != end; ++it)
+            if ((*it)[2] == name)
+                return (*it)[1].str();
+        ADD_FAILURE() << "driver " << name << " is not listed:\n" << shown;
+        return std::string();
+    };
+}
+
+// Runs the console over `answers` and gives what it showed.
+std::string Converse(std::vector<Answer> answers, db::LoginPrompt* login = nullptr,
+                     char decimalSeparator = '.') {
+    ScriptedIo io(std::move(answers), login, decimalSeparator);
+    console::RunConsole(io);
+    EXPECT_TRUE(io.AllFlushed()) << "output left unflushed at the end";
+    return io.Shown();
+}
+
+class DialogueTest : public BackendTest {
+protected:
+    // Connects with the test database's string, then answers `lines` at SQL>.
+    std::string Session(std::vector<Answer> lines, char decimalSeparator = '.') {
+        lines.insert(lines.begin(), ConnectionString());
+        return Converse(std::move(lines), nullptr, decimalSeparator);
+    }
+
+    std::string SyntaxErrorNear(const std::string& token) const {
+        if (IsPostgres())
+            return "ERROR: syntax error at or near \"" + token +
+                   "\";\nError while executing the query";
+        return "[SQLite]near \"" + token + "\": syntax error (1)";
+    }
+
+    // The transcript of a session that only listed the tables, without the tables of
+    // other tests when the database is shared.
+    std::string OwnTablesOnly(const std::string& shown) const {
+        std::string start = Opening() + "\nSQL>";
+        std::string end = "\nSQL>";
+        if (!Database().Shared() || !shown.starts_with(start) || !shown.ends_with(end))
+            return shown;
+        std::istringstream listed(
+            shown.substr(start.size(), shown.size() - start.size() - end.size()));
+        std::string own;
+        for (std::string table; std::getline(listed, table);)
+            if (table.starts_with(Database().Name("")))
+                own += table + "\n";
+        return start + own + end;
+    }
+
+    // A connection string this backend refuses, and the driver's message for it.
+    std::pair<std::string, std::string> RefusedConnection() const {
+        if (!IsPostgres())
+            return {"Driver=SQLite3;Database=" +
+                        (Database().Directory() / "missing" / "x.db").string(),
+                    "[SQLite]connect failed"};
+        std::string user = AttributeOf(ConnectionString(), "UID");
+        // libpq ends its message with a line end of its own.
+        return {WithAttribute(ConnectionString(), "PWD", "wrong-password"),
+                "connection to server at \"" + AttributeOf(ConnectionString(), "Server") +
+                    "\", port " + AttributeOf(ConnectionString(), "Port") +
+                    " failed: FATAL:  password authentication failed for user \"" + user + "\"\n"};
+    }
+};
+
+TEST_P(DialogueTest, RefusedConnectionsAskAgainUntilOneOpens) {
+    auto [refused, message] = RefusedConnection();
+    ScriptedIo io({kMissingDriver, refused, ConnectionString()});
+    console::RunConsole(io);
+
+    std::string untilConnected = kGreeting + "CS>连接错误：" + kMissingDriverError + "\n" +
+                                 "CS>连接错误：" + message + "\n" + "CS>" + kConnected;
+    EXPECT_EQ(io.Shown(), untilConnected + kCommands + "\nSQL>");
+    // Typed-ahead input is dropped once, between the connection and the first SQL>.
+    EXPECT_EQ(io.DropsAt(), std::vector<std::size_t>{untilConnected.size()});
+}
+
+TEST_P(DialogueTest, EndOfInputAtTheConnectionPromptEndsTheDialogue) {
+    ScriptedIo io({});
+    console::RunConsole(io);
+    EXPECT_EQ(io.Shown(), kGreeting + "CS>");
+    EXPECT_TRUE(io.DropsAt().empty());
+}
+
+TEST_P(DialogueTest, EndOfInputAtTheStatementPromptEndsTheDialogue) {
+    EXPECT_EQ(Session({}), Opening() + "\nSQL>");
+    EXPECT_EQ(Session({"select 1 as one"}), AfterOpening("\nSQL>执行成功.\none\n1\n"
+                                                         "\nSQL>"));
+}
+
+TEST_P(DialogueTest, ListShowsTheTables) {
+    std::string t1 = Database().Name("t_1");
+    std::string tx1 = Database().Name("tx1");
+    // Created in name order: the SQLite driver lists tables in the order they were
+    // created, the PostgreSQL driver by name.
+    Database().Run({"create table " + t1 + " (a integer)", "create table " + tx1 + " (c integer)"});
+    EXPECT_EQ(OwnTablesOnly(Session({"List"})),
+              AfterOpening("\nSQL>" + t1 + "\n" + tx1 + "\n" + "\nSQL>"));
+}
+
+TEST_P(DialogueTest, ListShowsTheFieldsOfExactlyTheNamedTable) {
+    // As a catalogue pattern "t_1" would also match "tx1".
+    std::string t1 = Database().Name("t_1");
+    std::string tx1 = Database().Name("tx1");
+    Database().Run({"create table " + t1 + " (a integer, b varchar(10))",
+                    "create table " + tx1 + " (c integer)"});
+    EXPECT_EQ(Session({"List " + t1, "List " + tx1, "list   " + t1, "LIST " + Database().Name("t%"),
+                       "List missing"}),
+              AfterOpening("\nSQL>a\nb\n"
+                           "\nSQL>c\n"
+                           "\nSQL>a\nb\n"
+                           "\nSQL>"
+                           "\nSQL>"
+                           "\nSQL>"));
+}
+
+TEST_P(DialogueTest, UpdateOfSomeRowsReportsTheirNumber) {
+    Database().Run({"create table t (a integer, b varchar(10))",
+                    "insert into t values (1, 'x'), (2, 'x'), (3, 'x'), (4, 'y')"});
+    EXPECT_EQ(Session({"update t set b = 'z' where b = 'x'"}),
+              AfterOpening("\nSQL>该语句执行影响了 3 记录\n"
+                           "\nSQL>"));
+    EXPECT_EQ(Database().Query("select a from t where b = 'z' order by a"),
+              (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_P(DialogueTest, UpdateOfNoRowReportsSuccess) {
+    Database().Run({"create table t (a integer)", "insert into t values (1)"});
+    EXPECT_EQ(Session({"update t set a = 2 where a = 5", "create table u (x integer)"}),
+              AfterOpening("\nSQL>执行成功.\n"
+                           "\nSQL>执行成功.\n"
+                           "\nSQL>"));
+}
+
+TEST_P(DialogueTest, QueryPrintsAHeaderAndTabSeparatedRowsWithNullAsNothing) {
+    Database().Run({"create table t (id integer, name varchar(20), note varchar(20))",
+                    "insert into t values (1, '汉字', 'a b'), (2, NULL, '😀'), (3, '', NULL)"});
+    EXPECT_EQ(Session({"select id, name, note from t order by id"}),
+              AfterOpening("\nSQL>执行成功.\n"
+                           "id\tname\tnote\n"
+                           "1\t汉字\ta b\n"
+                           "2\t\t😀\n"
+                           "3\t\t\n"
+                           "\nSQL>"));
+}
+
+TEST_P(DialogueTest, QueryWithoutRowsPrintsOnlyTheHeader) {
+    Database().Run({"create table t (id integer, name varchar(20))"});
+    EXPECT_EQ(Session({"select id, name from t where id > 0"}), AfterOpening("\nSQL>执行成功.\n"
+                                                                             "id\tname\n"
+                                                                             "\nSQL>"));
+}
+
+TEST_P(DialogueTest, FloatingPointValuesUseTheUsersDecimalSeparator) {
+    Database().Run({"create table m (x double precision)", "insert into m values (1.5)"});
+    EXPECT_EQ(Session({"select x from m"}, ','), AfterOpening("\nSQL>执行成功.\n"
+                                                              "x\n1,5\n"
+                                                              "\nSQL>"));
+}
+
+TEST_P(DialogueTest, StatementErrorIsShownAndTheNextStatementRuns) {
+    EXPECT_EQ(Session({"bogus statement", "select 2 as two"}),
+              AfterOpening("\nSQL>执行错误：" + SyntaxErrorNear("bogus") + "\n" +
+                           "\nSQL>执行成功.\ntwo\n2\n"
+                           "\nSQL>"));
+}
+
+TEST_P(DialogueTest, ExitInAnyLetterCaseEndsTheDialogue) {
+    for (const char* exit : {"Exit", "exit", "EXIT", "eXiT", "  Exit\t", "Exit\r"}) {
+        SCOPED_TRACE(testing::Message() << "exit typed as \"" << exit << "\"");
+        ScriptedIo io({ConnectionString(), exit, "select 1"});
+        console::RunConsole(io);
+        EXPECT_EQ(io.Shown(), Opening() + "\nSQL>");
+        EXPECT_EQ(io.UnreadAnswers(), 1U);
+    }
+}
+
+TEST_P(DialogueTest, CommandLookalikesRunAsStatements) {
+    struct Case {
+        const char* line;
+        const char* firstWord;
+    };
+    for (Case lookalike : {Case{"Exit now", "Exit"}, Case{"Listing", "Listing"},
+                           Case{"List\tt", "List"}, Case{"Exit;", "Exit"}}) {
+        SCOPED_TRACE(lookalike.line);
+        EXPECT_EQ(Session({lookalike.line}),
+                  AfterOpening("\nSQL>执行错误：" + SyntaxErrorNear(lookalike.firstWord) + "\n" +
+                               "\nSQL>"));
+    }
+}
+
+TEST_P(DialogueTest, BlankLinesAtTheStatementPromptAskAgainAtOnce) {
+    EXPECT_EQ(Session({"", "   ", "\t", "\r", "select 1 as one", ""}),
+              AfterOpening("\nSQL>SQL>SQL>SQL>SQL>执行成功.\none\n1\n"
+                           "\nSQL>SQL>"));
+}
+
+TEST_P(DialogueTest, LinesAreTrimmedOfSpacesAndControlCharacters) {
+    Database().Run({"create table t (a integer)"});
+    EXPECT_EQ(
+        Converse({"  " + ConnectionString() + " \r", "\t List t \r", "\x01select 2 as two\r\n"}),
+        AfterOpening("\nSQL>a\n"
+                     "\nSQL>执行成功.\ntwo\n2\n"
+                     "\nSQL>"));
+}
+
+TEST_P(DialogueTest, CancelledBuilderWritesAnEmptyLineAndAsksAgain) {
+    ScriptedIo io({"", "", ConnectionString()});
+    console::RunConsole(io);
+    std::string start = kGreeting + "CS>";
+    std::string listing = TargetListingAt(io.Shown(), start.size());
+    EXPECT_EQ(io.Shown(),
+              start + listing + kChoicePrompt + "\n" + "CS>" + kConnected + kCommands + "\nSQL>");
+}
+
+TEST_P(DialogueTest, LoginIsAskedAtEveryAttemptAndCanBeCancelled) {
+    // The string's own user name is offered; an empty password keeps the string's own.
+    std::string connection = IsPostgres()
+                                 ? ConnectionString()
+                                 : WithAttribute(ConnectionString(), "UID", "console_user");
+    std::string user = AttributeOf(connection, "UID");
+    ScriptedLogin login({std::nullopt, db::Credentials{user, ""}});
+
+    EXPECT_EQ(Converse({connection, connection}, &login),
+              kGreeting + "CS>连接错误：登录已取消\n" + "CS>" + kConnected + kCommands + "\nSQL>");
+    EXPECT_EQ(login.AskedNames(), (std::vector<std::string>{user, user}));
+}
+
+ORL_INSTANTIATE_BACKENDS(DialogueTest);
+
+class SqliteBuilderTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ScratchDatabase> database_ = ScratchDatabase::CreateSqlite();
+};
+
+TEST_F(SqliteBuilderTest, ChosenDriverAndDatabaseConnectAtOnce) {
+    database_->Run({"create table built_here (a integer)"});
+    std::string path = AttributeOf(database_->ConnectionString(), "Database");
+    ScriptedIo io({"", "0", "x", NumberOfDriver("SQLite3"), path, "List"});
+    console::RunConsole(io);
+
+    std::string start = kGreeting + "CS>";
+    std::string listing = TargetListingAt(io.Shown(), start.size());
+    EXPECT_EQ(io.Shown(), start + listing + kChoicePrompt + "无效的编号\n" + kChoicePrompt +
+                              "无效的编号\n" + kChoicePrompt + "Database：" +
+                              "Driver=SQLite3;Database=" + path + "\n" + kConnected + kCommands +
+                              "\nSQL>built_here\n"
+                              "\nSQL>");
+}
+
+TEST_F(SqliteBuilderTest, EndOfInputAtTheChoiceEndsTheDialogue) {
+    ScriptedIo io({""});
+    console::RunConsole(io);
+    std::string start = kGreeting + "CS>";
+    std::string listing = TargetListingAt(io.Shown(), start.size());
+    EXPECT_EQ(io.Shown(), start + listing + kChoicePrompt + "\nCS>");
+}
+
+class PostgresOnlyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::optional<std::string> server = EnvironmentValue("ORLENTIS_TEST_PG");
+        if (!server)
+            GTEST_SKIP() << "ORLENTIS_TEST_PG is not set: no PostgreSQL server to test against";
+        database_ = ScratchDatabase::CreatePostgres(*server);
+    }
+
+    std::string Attribute(std::string_view key) const {
+        return AttributeOf(database_->ConnectionString(), key);
+    }
+
+    std::unique_ptr<ScratchDatabase> database_;
+};
+
+TEST_F(PostgresOnlyTest, BuilderAsksServerKeywordsAndShowsThePasswordMasked) {
+    std::string port = Attribute("Port").empty() ? "5432" : Attribute("Port");
+    ScriptedIo io({"", NumberOfDriver("PostgreSQL Unicode"), Attribute("Server"), port,
+                   Attribute("Database"), Attribute("UID"), Attribute("PWD"),
+                   "select current_user as u"});
+    console::RunConsole(io);
+
+    std::string start = kGreeting + "CS>";
+    std::string listing = TargetListingAt(io.Shown(), start.size());
+    std::string shownString = "Driver=PostgreSQL Unicode;Server=" + Attribute("Server") +
+                              ";Port=" + port + ";Database=" + Attribute("Database") +
+                              ";UID=" + Attribute("UID") + ";PWD=******";
+    EXPECT_EQ(io.Shown(), start + listing + kChoicePrompt + "Server [127.0.0.1]：" +
+                              "Port [5432]：Database：UID：PWD：" + shownString + "\n" +
+                              kConnected + kCommands + "\nSQL>执行成功.\nu\n" + Attribute("UID") +
+                              "\n\nSQL>");
+    for (const ScriptedIo::Read& read : io.Reads())
+        EXPECT_EQ(read.secret, read.prompt == "PWD：") << read.prompt;
+}
+
+TEST_F(PostgresOnlyTest, TypedPasswordReplacesTheStringsOwn) {
+    ScriptedLogin login({db::Credentials{Attribute("UID"), "wrong-password"}});
+    std::string shown = Converse({database_->ConnectionString()}, &login);
+    EXPECT_NE(shown.find("CS>连接错误：connection to server at"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("password authentication failed for user \"" + Attribute("UID") + "\""),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find(kConnected), std::string::npos) << shown;
+}
+
+} // namespace
+} // namespace orl::test

@@ -1,0 +1,127 @@
+#include "KxOKCancelFormBase.h"
+#include "ModalAnswers.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace orl::framework;
+
+namespace {
+
+class EditDialog : public TKxOKCancelForm {
+public:
+    EditDialog() : edit(new QLineEdit(this)) {
+        SetDesign(QStringLiteral("frmEdit"));
+        edit->setGeometry(10, 10, 200, 22);
+    }
+    QLineEdit* edit;
+};
+
+constexpr int kNoAnswer = 99;
+
+// Where a typed key goes: the focused control, or the window itself.
+QWidget* KeyTarget(QWidget* window) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() == window ? focus : window;
+}
+
+// Runs `action` on the dialog once its modal loop is running and it is the active
+// window; a dialog the action leaves open is closed with kNoAnswer so the test fails
+// instead of waiting forever.
+void WhenShown(ModalAnswers& answers, std::function<void(EditDialog*)> action) {
+    answers.onDialog = [action](QWidget* dialog) {
+        QTimer::singleShot(0, dialog, [dialog, action] {
+            auto* form = static_cast<EditDialog*>(dialog);
+            (void)QTest::qWaitForWindowActive(form, 2000);
+            action(form);
+        });
+        QTimer::singleShot(5000, dialog, [dialog] {
+            auto* form = static_cast<EditDialog*>(dialog);
+            if (form->isVisible() && form->ModalResult() == mrNone)
+                form->SetModalResult(kNoAnswer);
+        });
+    };
+}
+
+TEST(OkCancelDialog, EnterWhileTypingClosesWithOkAndStillReachesTheField) {
+    ModalAnswers answers;
+    std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
+    QSignalSpy returnPressed(dialog->edit, &QLineEdit::returnPressed);
+    WhenShown(answers, [](EditDialog* d) {
+        d->edit->setFocus();
+        QTest::keyClicks(d->edit, QStringLiteral("abc"));
+        QTest::keyClick(d->edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(dialog->edit->text(), "abc");
+    EXPECT_EQ(returnPressed.count(), 1);
+}
+
+TEST(OkCancelDialog, EscapeAndTheCloseBoxDoNotGiveOk) {
+    ModalAnswers answers;
+    std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
+    WhenShown(answers, [](EditDialog* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    WhenShown(answers, [](EditDialog* d) { d->close(); });
+    EXPECT_NE(dialog->ShowModal(), mrOk);
+}
+
+TEST(OkCancelDialog, ButtonsHaveGlyphsAndAccelerators) {
+    ModalAnswers answers;
+    std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
+    EXPECT_EQ(dialog->btnOK->geometry(), QRect(168, 320, 80, 22));
+    EXPECT_EQ(dialog->btnCancel->geometry(), QRect(264, 320, 80, 22));
+    EXPECT_FALSE(dialog->btnOK->icon().isNull());
+    EXPECT_FALSE(dialog->btnCancel->icon().isNull());
+    EXPECT_FALSE(dialog->btnOK->Flat()); // unskinned: raised buttons
+    EXPECT_EQ(dialog->btnOK->focusPolicy(), Qt::NoFocus);
+    WhenShown(answers, [](EditDialog* d) { QTest::keyClick(KeyTarget(d), Qt::Key_C, Qt::AltModifier); });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    WhenShown(answers, [](EditDialog* d) { QTest::keyClick(KeyTarget(d), Qt::Key_O, Qt::AltModifier); });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+}
+
+TEST(OkCancelDialog, FirstShowingCentresLaterShowingsKeepTheMovedPosition) {
+    ModalAnswers answers;
+    TKxForm::SetWorkAreaForTesting([] { return QRect(0, 0, 1024, 738); });
+    std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
+    QPoint first;
+    WhenShown(answers, [&](EditDialog* d) {
+        first = d->frameGeometry().topLeft();
+        d->move(40, 50);
+        d->SetModalResult(mrOk);
+    });
+    dialog->ShowModal();
+    EXPECT_EQ(first, QPoint(256, 189));
+    WhenShown(answers, [&](EditDialog* d) {
+        first = d->frameGeometry().topLeft();
+        d->SetModalResult(mrOk);
+    });
+    dialog->ShowModal();
+    EXPECT_EQ(first, QPoint(40, 50));
+    TKxForm::SetWorkAreaForTesting({});
+}
+
+TEST(OkCancelDialog, CentresOverItsOwnerAndClampsToZero) {
+    ModalAnswers answers;
+    TKxForm owner;
+    owner.setGeometry(0, 0, 300, 200);
+    std::unique_ptr<EditDialog> dialog(new EditDialog);
+    dialog->setParent(&owner, dialog->windowFlags());
+    dialog->Create();
+    QPoint shown;
+    WhenShown(answers, [&](EditDialog* d) {
+        shown = d->frameGeometry().topLeft();
+        d->SetModalResult(mrOk);
+    });
+    dialog->ShowModal();
+    EXPECT_EQ(shown, QPoint(0, 0)); // (300 - 512) div 2 < 0 is clamped
+    dialog->setParent(nullptr);
+}
+
+} // namespace
