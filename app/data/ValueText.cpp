@@ -1,6 +1,7 @@
 #include "ValueText.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace orl::db {
@@ -21,14 +22,84 @@ void AppendWithSeparator(std::string& out, std::string_view number, char decimal
                 out[i] = decimalSeparator;
 }
 
+// Lays out `digits` (significant digits, no trailing zeros) with decimal exponent
+// `exponent` of the first digit as the general format does with precision 15.
+void AppendGeneralLayout(std::string& out, bool negative, std::string_view digits, int exponent,
+                         char decimalSeparator) {
+    if (negative)
+        out += '-';
+    const int count = static_cast<int>(digits.size());
+    if (exponent < -4 || exponent >= 15) {
+        out += digits[0];
+        if (count > 1) {
+            out += decimalSeparator;
+            out.append(digits.substr(1));
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10)
+            out += '0';
+        AppendNumber(out, magnitude);
+    } else if (exponent < 0) {
+        out += '0';
+        out += decimalSeparator;
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits);
+    } else if (count <= exponent + 1) {
+        out.append(digits);
+        out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+    } else {
+        out.append(digits.substr(0, static_cast<std::size_t>(exponent + 1)));
+        out += decimalSeparator;
+        out.append(digits.substr(static_cast<std::size_t>(exponent + 1)));
+    }
+}
+
+// The general format with at most 15 significant digits. For a normal double the
+// shortest round-trip digits are the same digits whenever there are at most 15 of
+// them (a subnormal has too little precision for that), and much cheaper to find
+// than a rounding to 15 digits.
 void AppendReal(std::string& out, double number, char decimalSeparator) {
     char buffer[40];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
-    AppendWithSeparator(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)),
+    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(shortest.ptr - buffer));
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    std::size_t e = text.find('e');
+    char digits[24];
+    std::size_t count = 0;
+    if (e != std::string_view::npos && e <= 18 && (number == 0.0 || std::isnormal(number))) {
+        for (char c : text.substr(0, e))
+            if (c != '.')
+                digits[count++] = c;
+        int exponent = 0;
+        std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        if (count <= 15)
+            return AppendGeneralLayout(out, negative, std::string_view(digits, count), exponent, decimalSeparator);
+    }
+    auto rounded = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
+    AppendWithSeparator(out, std::string_view(buffer, static_cast<std::size_t>(rounded.ptr - buffer)),
                         decimalSeparator);
 }
 
+// Appends `number` as exactly `width` decimal digits (it must fit).
+void AppendFixedDigits(std::string& out, unsigned number, int width) {
+    char buffer[10];
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    }
+    out.append(buffer, static_cast<std::size_t>(width));
+}
+
 void AppendPadded(std::string& out, unsigned number, int width) {
+    if (number < 10000 && width == 4)
+        return AppendFixedDigits(out, number, 4);
+    if (number < 100 && width == 2)
+        return AppendFixedDigits(out, number, 2);
     char buffer[12];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
     for (int pad = width - static_cast<int>(result.ptr - buffer); pad > 0; --pad)
@@ -52,13 +123,19 @@ void AppendTime(std::string& out, const TimeParts& time) {
     AppendPadded(out, time.minute, 2);
     out += ':';
     AppendPadded(out, time.second, 2);
-    if (time.nanosecond == 0)
+    if (time.nanosecond == 0 || time.nanosecond >= 1000000000)
         return;
-    std::string fraction;
-    AppendPadded(fraction, time.nanosecond, 9);
-    fraction.erase(fraction.find_last_not_of('0') + 1);
+    char fraction[9];
+    unsigned rest = time.nanosecond;
+    for (int i = 8; i >= 0; --i) {
+        fraction[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    std::size_t length = 9;
+    while (fraction[length - 1] == '0')
+        --length;
     out += '.';
-    out += fraction;
+    out.append(fraction, length);
 }
 
 void AppendHex(std::string& out, std::string_view bytes) {

@@ -1,6 +1,10 @@
 #include "TestDatabase.h"
 #include "ValueText.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +149,36 @@ TEST(ValueTextTest, PlainDecimalsPassThroughOnlyWhenAlreadyShort) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(orl::db::IsShortPlainDecimal(c.text), c.plain) << c.text;
+}
+
+} // namespace
+
+namespace {
+
+// The general format with 15 significant digits, as printf has it, for doubles of
+// every magnitude and digit count.
+TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
+    std::vector<double> samples = {0.0, -0.0, 1.0, -1.0, 0.1, 0.1 + 0.2, 1.0 / 3.0, 100000.0, 1e15, 1e16,
+                                   123456789012345.0, 1234567890123456.0, 0.0001, 0.00001, 1e-300, 5e-324,
+                                   1.7976931348623157e308, 2.5, 1e20, 12345.678, 0.000123456789012345678};
+    unsigned seed = 12345;
+    for (int i = 0; i < 20000; ++i) { // a fixed pseudo-random spread of bit patterns
+        seed = seed * 1103515245u + 12345u;
+        std::uint64_t bits = (static_cast<std::uint64_t>(seed) << 32) ^ (seed * 2654435761u);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            samples.push_back(value);
+        samples.push_back(static_cast<double>(seed % 100000) / 100.0);
+    }
+    for (double value : samples) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", value);
+        orl::db::ValueView view;
+        view.kind = orl::db::ValueKind::Real;
+        view.real = value;
+        ASSERT_EQ(orl::db::ValueText(view, {}), expected);
+    }
 }
 
 } // namespace
