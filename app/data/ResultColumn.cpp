@@ -64,12 +64,11 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE:
-        if (driver.numbersAsText) {
-            UseText(column, ValueKind::Real, 64);
-            column.textParse = ResultColumn::TextParse::Real;
-            return;
-        }
-        return UseFixed(column, ValueKind::Real, SQL_C_DOUBLE, 8);
+        // As text on every driver: the drivers hold the server's text, and printing it
+        // as it is when it is already short is far cheaper than formatting a double.
+        UseText(column, ValueKind::Real, 64);
+        column.textParse = ResultColumn::TextParse::Real;
+        return;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
         return UseText(column, ValueKind::Decimal, TextBytes(column.columnSize + 3));
