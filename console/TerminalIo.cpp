@@ -70,8 +70,10 @@ bool TerminalIo::ReadLine(std::string_view prompt, std::string& line) {
     Flush();
     std::string shownPrompt = encoding_.FromUtf8(prompt);
     char* typed = readline(shownPrompt.c_str());
-    if (!typed)
+    if (!typed) {
+        WriteAll(1, "\n"); // the shell's prompt starts on a line of its own
         return false;
+    }
     line = encoding_.ToUtf8(typed);
     if (*typed)
         add_history(typed);
@@ -80,12 +82,12 @@ bool TerminalIo::ReadLine(std::string_view prompt, std::string& line) {
 }
 
 bool TerminalIo::ReadSecret(std::string_view prompt, std::string& line) {
-    Write(prompt);
-    Flush();
     if (!inputIsTerminal_) {
+        Write(prompt);
+        Flush();
         if (!ReadPlainLine(line))
             return false;
-    } else if (!ReadTerminalLine(0, true, line)) {
+    } else if (Flush(); !ReadSecretLine(0, 1, encoding_.FromUtf8(prompt), line)) {
         return false;
     }
     line = encoding_.ToUtf8(line);

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 
 namespace orl::console {
@@ -56,12 +57,7 @@ private:
     bool active_;
 };
 
-} // namespace
-
-bool ReadTerminalLine(int fd, bool hidden, std::string& line) {
-    std::optional<EchoOff> echoOff;
-    if (hidden)
-        echoOff.emplace(fd);
+bool ReadLineFrom(int fd, std::string& line) {
     line.clear();
     for (;;) {
         char c = 0;
@@ -76,6 +72,14 @@ bool ReadTerminalLine(int fd, bool hidden, std::string& line) {
     }
 }
 
+} // namespace
+
+bool ReadSecretLine(int inFd, int outFd, std::string_view prompt, std::string& line) {
+    EchoOff echoOff(inFd); // before the prompt, so nothing typed after it is echoed
+    WriteAll(outFd, prompt);
+    return ReadLineFrom(inFd, line);
+}
+
 bool TerminalLogin::Available() { return TerminalFile().Fd() >= 0; }
 
 std::optional<db::Credentials> TerminalLogin::Ask(const std::string& userName) {
@@ -87,13 +91,12 @@ std::optional<db::Credentials> TerminalLogin::Ask(const std::string& userName) {
     WriteAll(fd, encoding_.FromUtf8(prompt));
     db::Credentials credentials;
     std::string typed;
-    if (!ReadTerminalLine(fd, false, typed)) {
+    if (!ReadLineFrom(fd, typed)) {
         WriteAll(fd, "\n");
         return std::nullopt;
     }
     credentials.user = typed.empty() ? userName : encoding_.ToUtf8(typed);
-    WriteAll(fd, encoding_.FromUtf8("密码："));
-    if (!ReadTerminalLine(fd, true, typed)) {
+    if (!ReadSecretLine(fd, fd, encoding_.FromUtf8("密码："), typed)) {
         WriteAll(fd, "\n");
         return std::nullopt;
     }

@@ -3,6 +3,8 @@
 #include "Connection.h"
 #include "TextEncoding.h"
 
+#include <string_view>
+
 namespace orl::console {
 
 // Asks for the user name (the string's own as the default) and the password
@@ -19,7 +21,8 @@ private:
     const UserEncoding& encoding_;
 };
 
-// Reads one line from `fd` with echo off when `hidden`; false at end of input.
-bool ReadTerminalLine(int fd, bool hidden, std::string& line);
+// Turns echo off on `inFd`, shows `prompt` on `outFd` and reads one line from `inFd`;
+// false at end of input.
+bool ReadSecretLine(int inFd, int outFd, std::string_view prompt, std::string& line);
 
 } // namespace orl::console

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Starts the real program in its graphical face on a private X server, waits for its
+# main window and saves a screenshot of the screen.
+set -euo pipefail
+
+orlentis=$1
+grab_screen=$2
+output=$3
+title="Morvane Orlentis 工具 v1.0.0"
+
+display=""
+for number in $(seq 90 120); do
+    if [[ ! -e /tmp/.X11-unix/X$number && ! -e /tmp/.X$number-lock ]]; then
+        display=:$number
+        break
+    fi
+done
+[[ -n $display ]] || { echo "no free X display number"; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -S /tmp/.X11-unix/X${display#:} ]] && break
+    sleep 0.1
+done
+
+# The program runs from a copy of its own directory, so its saved lists stay there.
+cp "$orlentis" "$work/orlentis"
+(cd "$work" && env -u QT_QPA_PLATFORM DISPLAY="$display" ./orlentis --show-window </dev/null \
+    >"$work/program.log" 2>&1) &
+program_pid=$!
+
+for _ in $(seq 150); do
+    if xwininfo -display "$display" -root -tree 2>/dev/null | grep -qF "\"$title\""; then
+        break
+    fi
+    sleep 0.1
+done
+xwininfo -display "$display" -root -tree | grep -F "\"$title\"" || {
+    echo "the main window titled '$title' did not appear"
+    cat "$work/program.log"
+    exit 1
+}
+sleep 0.5 # let it paint
+mkdir -p "$(dirname "$output")"
+env -u QT_QPA_PLATFORM DISPLAY="$display" QT_QPA_PLATFORM=xcb "$grab_screen" "$output"
+echo "screenshot saved to $output"
