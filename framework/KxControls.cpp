@@ -3,7 +3,13 @@
 #include <QBitmap>
 #include <QImage>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QStyle>
+
+#include "KxLayout.h"
+
+#include <algorithm>
+#include <limits>
 
 // The glyphs are compiled into this static library; register them before first use.
 static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
@@ -97,6 +103,52 @@ void TKxSpeedButton::LoadGlyph(const QString& resource, int numGlyphs) {
         icon.addPixmap(GlyphImage(strip, 1, numGlyphs), QIcon::Disabled);
     setIcon(icon);
     setIconSize(QSize(strip.width() / numGlyphs, strip.height()));
+}
+
+} // namespace orl::framework
+
+namespace orl::framework {
+
+TKxSplitter::TKxSplitter(QWidget* parent, QWidget* resized, Qt::Orientation orientation, QWidget* rest)
+    : QWidget(parent), resized_(resized), rest_(rest), orientation_(orientation) {
+    setCursor(orientation == Qt::Vertical ? Qt::SplitVCursor : Qt::SplitHCursor);
+}
+
+int TKxSplitter::Extent(const QWidget* widget) const {
+    return orientation_ == Qt::Vertical ? widget->height() : widget->width();
+}
+
+void TKxSplitter::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragging_ = true;
+    QPoint global = event->globalPosition().toPoint();
+    startPos_ = orientation_ == Qt::Vertical ? global.y() : global.x();
+    startSize_ = Extent(resized_);
+    maxSize_ = rest_ ? startSize_ + Extent(rest_) - kMinSize : std::numeric_limits<int>::max();
+}
+
+void TKxSplitter::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_)
+        return;
+    QPoint global = event->globalPosition().toPoint();
+    int delta = (orientation_ == Qt::Vertical ? global.y() : global.x()) - startPos_;
+    int size = std::min(startSize_ + delta, std::max(maxSize_, 0));
+    Resize(size <= kMinSize ? 0 : size);
+}
+
+void TKxSplitter::mouseReleaseEvent(QMouseEvent* event) {
+    mouseMoveEvent(event);
+    dragging_ = false;
+}
+
+void TKxSplitter::Resize(int size) {
+    if (orientation_ == Qt::Vertical)
+        resized_->resize(resized_->width(), size);
+    else
+        resized_->resize(size, resized_->height());
+    if (auto* layout = parentWidget()->findChild<KxLayout*>(QString(), Qt::FindDirectChildrenOnly))
+        layout->Arrange();
 }
 
 } // namespace orl::framework

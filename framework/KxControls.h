@@ -47,3 +47,35 @@ public:
 };
 
 } // namespace orl::framework
+
+namespace orl::framework {
+
+// A bar that resizes the control aligned before it when dragged: sizes below the
+// minimum (30 pixels) snap the control shut, and the control that fills the rest
+// (`rest`, when given) keeps at least the minimum.
+class TKxSplitter : public QWidget {
+    Q_OBJECT
+public:
+    TKxSplitter(QWidget* parent, QWidget* resized, Qt::Orientation orientation, QWidget* rest = nullptr);
+
+    static constexpr int kMinSize = 30;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int Extent(const QWidget* widget) const;
+    void Resize(int size);
+
+    QWidget* resized_;
+    QWidget* rest_;
+    Qt::Orientation orientation_;
+    bool dragging_ = false;
+    int startPos_ = 0;
+    int startSize_ = 0;
+    int maxSize_ = 0;
+};
+
+} // namespace orl::framework

@@ -7,17 +7,17 @@
 
 namespace orl::framework {
 
-KxLayout::KxLayout(QWidget* container, QSize designClient)
-    : QObject(container), container_(container), designClient_(designClient) {
+KxLayout::KxLayout(QWidget* container, QSize designSize)
+    : QObject(container), container_(container), designSize_(designSize) {
     container->installEventFilter(this);
 }
 
-KxLayout* KxLayout::Of(QWidget* container, QSize designClient) {
+KxLayout* KxLayout::Of(QWidget* container, QSize designSize) {
     if (auto* existing = container->findChild<KxLayout*>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
-    if (!designClient.isValid())
-        designClient = container->contentsRect().size();
-    return new KxLayout(container, designClient);
+    if (!designSize.isValid())
+        designSize = container->size();
+    return new KxLayout(container, designSize);
 }
 
 void KxLayout::Place(QWidget* child, QRect designBounds, Align align, int anchors) {
@@ -62,10 +62,10 @@ QRect KxLayout::PlaceAligned(const Item& item, QRect& free) const {
     return bounds;
 }
 
-QRect KxLayout::PlaceAnchored(const Item& item, QSize client) const {
+QRect KxLayout::PlaceAnchored(const Item& item, QSize size) const {
     const QRect design = item.designBounds;
-    const int grewX = client.width() - designClient_.width();
-    const int grewY = client.height() - designClient_.height();
+    const int grewX = size.width() - designSize_.width();
+    const int grewY = size.height() - designSize_.height();
     QRect bounds(design.topLeft(), item.widget->size());
     if ((item.anchors & akLeft) && (item.anchors & akRight))
         bounds.setWidth(std::max(0, design.width() + grewX));
@@ -75,7 +75,7 @@ QRect KxLayout::PlaceAnchored(const Item& item, QSize client) const {
         bounds.setHeight(std::max(0, design.height() + grewY));
     else if (item.anchors & akBottom)
         bounds.moveTop(design.top() + grewY);
-    return bounds.translated(container_->contentsRect().topLeft());
+    return bounds;
 }
 
 void KxLayout::Arrange() {
@@ -83,7 +83,6 @@ void KxLayout::Arrange() {
         return;
     arranging_ = true;
     QRect free = container_->contentsRect();
-    const QSize client = free.size();
     // Edges first in the order a designer fills them, the client control last.
     for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client})
         for (const Item& item : items_)
@@ -91,7 +90,7 @@ void KxLayout::Arrange() {
                 item.widget->setGeometry(PlaceAligned(item, free));
     for (const Item& item : items_)
         if (item.align == Align::None)
-            item.widget->setGeometry(PlaceAnchored(item, client));
+            item.widget->setGeometry(PlaceAnchored(item, container_->size()));
     arranging_ = false;
 }
 

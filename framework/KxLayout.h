@@ -23,9 +23,11 @@ inline constexpr int kDefaultAnchors = akLeft | akTop;
 class KxLayout : public QObject {
     Q_OBJECT
 public:
-    // The layout of `container`, made on first use. `designClient` is the size of the
-    // container's client area at design time, from which anchored distances count.
-    static KxLayout* Of(QWidget* container, QSize designClient = {});
+    // The layout of `container`, made on first use. `designSize` is the container's
+    // size at design time, from which anchored distances count. Aligned controls fill
+    // the container's contents (inside bevels and borders); anchored ones are placed
+    // relative to its top-left corner, as a form designer places them.
+    static KxLayout* Of(QWidget* container, QSize designSize = {});
 
     void Place(QWidget* child, QRect designBounds, Align align = Align::None, int anchors = kDefaultAnchors);
     void Arrange();
@@ -34,7 +36,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    KxLayout(QWidget* container, QSize designClient);
+    KxLayout(QWidget* container, QSize designSize);
 
     struct Item {
         QWidget* widget;
@@ -47,7 +49,7 @@ private:
     QRect PlaceAnchored(const Item& item, QSize client) const;
 
     QWidget* container_;
-    QSize designClient_;
+    QSize designSize_;
     std::vector<Item> items_;
     bool arranging_ = false;
 };
