@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 
@@ -76,6 +77,26 @@ private:
     bool mouseOverWindow_ = false;
     bool hintCheckPending_ = false;
 };
+
+// Runs an event handler; what it throws goes to the default error handler, as the
+// application object does for events (this keeps exceptions out of Qt's signal code).
+template <typename Handler> void RunHandler(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        if (auto* application = TKxApplication::Instance())
+            application->ShowException(QString::fromUtf8(error.what()));
+    } catch (...) {
+        if (auto* application = TKxApplication::Instance())
+            application->ShowException(QStringLiteral("未知错误"));
+    }
+}
+
+// Connects a signal to a handler of `receiver` run through RunHandler.
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+void ConnectHandler(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
+    QObject::connect(sender, signal, receiver, [receiver, handler] { RunHandler([&] { (receiver->*handler)(); }); });
+}
 
 // The long part of a "short|long" hint: the text after the first "|", or the whole.
 QString LongHint(const QString& hint);

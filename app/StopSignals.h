@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace orl::app {
+
+// Turns SIGTERM, SIGHUP and SIGINT into a call on the event loop, so a polite request
+// to stop (a logout, kill, Ctrl+C in the launching terminal) closes the main window
+// the ordinary way and its lists are written.
+class StopSignals : public QObject {
+public:
+    explicit StopSignals(std::function<void()> onStop, QObject* parent = nullptr);
+    ~StopSignals() override;
+
+private:
+    void Drain();
+
+    std::function<void()> onStop_;
+    QSocketNotifier* notifier_;
+};
+
+} // namespace orl::app
