@@ -98,6 +98,8 @@ void Recordset::Bind() {
 void Recordset::FetchBlock() {
     rowsFetched_ = 0;
     current_ = 0;
+    if (!StatementAlive()) // its connection closed: the rows already read are all
+        finished_ = true;
     if (finished_)
         return;
     for (ResultColumn& column : columns_)
