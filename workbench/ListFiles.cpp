@@ -1,0 +1,543 @@
+#include "ListFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iconv.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace orl::workbench {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::atomic<BeforeRenameHook> beforeRenameHook{nullptr};
+
+// ---- Messages ---------------------------------------------------------------------------
+
+std::string SystemReason(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer); // the GNU variant returns the text
+}
+
+[[noreturn]] void Fail(std::string_view action, const fs::path& path, std::string_view reason) {
+    std::string message(action);
+    message += " \"" + path.string() + "\"：";
+    message += reason;
+    throw ListFileError(message);
+}
+
+[[noreturn]] void FailWithErrno(std::string_view action, const fs::path& path, int error) {
+    Fail(action, path, SystemReason(error));
+}
+
+constexpr std::string_view kReadAction = "无法读取文件";
+constexpr std::string_view kSaveAction = "无法保存文件";
+constexpr std::string_view kDeleteAction = "无法删除文件";
+constexpr std::string_view kCreateDirectoryAction = "无法创建目录";
+
+// ---- UTF-8 ------------------------------------------------------------------------------
+
+// Length of the well-formed UTF-8 sequence at text[at], or 0 when it is not one (overlong
+// forms, surrogates and code points past U+10FFFF are not).
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        return 1;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(at + 1) < low || byte(at + 1) > high) {
+        return 0;
+    }
+    for (size_t i = at + 2; i < at + length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+std::string Utf8WithReplacements(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            result += "\xEF\xBF\xBD"; // U+FFFD for each invalid byte
+            ++at;
+        } else {
+            result.append(text, at, length);
+            at += length;
+        }
+    }
+    return result;
+}
+
+// ---- Character sets ---------------------------------------------------------------------
+
+class IconvHandle {
+public:
+    IconvHandle(const std::string& to, const std::string& from)
+        : handle_(iconv_open(to.c_str(), from.c_str())) {}
+    ~IconvHandle() {
+        if (IsOpen()) {
+            iconv_close(handle_);
+        }
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+
+    bool IsOpen() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return handle_; }
+
+private:
+    iconv_t handle_;
+};
+
+// Converts the whole input, or nothing: nullopt when the sets are unknown, the input is not
+// valid in `from`, or some character would not convert exactly.
+std::optional<std::string> ConvertStrictly(std::string_view input, const std::string& from,
+                                           const std::string& to) {
+    IconvHandle converter(to, from);
+    if (!converter.IsOpen()) {
+        return std::nullopt;
+    }
+    std::string output(input.size() * 2 + 16, '\0');
+    size_t used = 0;
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    // The last round passes no input: that flushes the shift state of stateful sets.
+    for (bool flushing = false;;) {
+        char* out = output.data() + used;
+        size_t outLeft = output.size() - used;
+        const size_t result = flushing ? iconv(converter.Get(), nullptr, nullptr, &out, &outLeft)
+                                       : iconv(converter.Get(), &in, &inLeft, &out, &outLeft);
+        const int error = errno;
+        used = static_cast<size_t>(out - output.data());
+        if (result == static_cast<size_t>(-1)) {
+            if (error != E2BIG) {
+                return std::nullopt; // EILSEQ, or EINVAL for a sequence cut off at the end
+            }
+            output.resize(output.size() * 2);
+            continue;
+        }
+        if (result > 0) {
+            return std::nullopt; // irreversible conversions
+        }
+        if (flushing) {
+            break;
+        }
+        flushing = true;
+    }
+    output.resize(used);
+    return output;
+}
+
+std::string NormalisedCodesetName(std::string_view name) {
+    std::string normalised;
+    for (const char c : name) {
+        if (c != '-' && c != '_') {
+            normalised += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return normalised;
+}
+
+bool CountsAsUtf8(std::string_view codeset) {
+    static constexpr std::string_view kUtf8Names[] = {
+        "UTF8", "ANSIX3.41968", "ASCII", "USASCII", "ISO646US", "C", "POSIX", ""};
+    const std::string normalised = NormalisedCodesetName(codeset);
+    if (std::find(std::begin(kUtf8Names), std::end(kUtf8Names), normalised) !=
+        std::end(kUtf8Names)) {
+        return true;
+    }
+    return !IconvHandle("UTF-8", std::string(codeset)).IsOpen();
+}
+
+std::string DecodeListText(std::string_view bytes, std::string_view userCodeset) {
+    if (bytes.starts_with(kUtf8Bom) && IsValidUtf8(bytes.substr(kUtf8Bom.size()))) {
+        return std::string(bytes.substr(kUtf8Bom.size()));
+    }
+    if (CountsAsUtf8(userCodeset)) {
+        if (IsValidUtf8(bytes)) {
+            return std::string(bytes);
+        }
+    } else if (auto text = ConvertStrictly(bytes, std::string(userCodeset), "UTF-8")) {
+        return *std::move(text);
+    }
+    if (auto text = ConvertStrictly(bytes, "GB18030", "UTF-8")) {
+        return *std::move(text);
+    }
+    return Utf8WithReplacements(bytes);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        start = end + (crlf ? 2 : 1);
+    }
+    return lines;
+}
+
+std::string EncodeListText(const std::vector<std::string>& items, std::string_view userCodeset,
+                           const fs::path& path) {
+    std::string utf8;
+    for (const std::string& item : items) {
+        if (item.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            Fail(kSaveAction, path, "列表项含有换行符或空字符");
+        }
+        if (!IsValidUtf8(item)) {
+            Fail(kSaveAction, path, "列表项不是有效的 UTF-8 文本");
+        }
+        utf8 += item;
+        utf8 += kLineEnd;
+    }
+    if (CountsAsUtf8(userCodeset)) {
+        return utf8;
+    }
+    const std::string codeset(userCodeset);
+    auto encoded = ConvertStrictly(utf8, "UTF-8", codeset);
+    if (encoded && ConvertStrictly(*encoded, codeset, "UTF-8") == utf8) {
+        return *std::move(encoded);
+    }
+    // Some character has no place in the user's set: UTF-8 keeps it, and the mark makes
+    // the reader take the file as UTF-8 before trying the user's set.
+    return std::string(kUtf8Bom) + utf8;
+}
+
+// ---- Files ------------------------------------------------------------------------------
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+
+    int Get() const { return fd_; }
+    // Returns 0, or the errno of a failed close.
+    int Close() {
+        if (fd_ < 0) {
+            return 0;
+        }
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// The file's bytes, or nullopt when it does not exist.
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        FailWithErrno(kReadAction, path, errno);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
+        if (count == 0) {
+            return bytes;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailWithErrno(kReadAction, path, errno);
+        }
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+// Follows symbolic links in the last component, so that the file a link leads to is the
+// one replaced (the link itself stays). Directories on the way need no resolving: the
+// temporary file and the rename stay in the directory the final name lives in.
+fs::path FollowSymlinks(fs::path path, std::string_view action, const fs::path& shownPath) {
+    constexpr int kMaximumLinks = 40; // as the kernel allows
+    for (int links = 0; links <= kMaximumLinks; ++links) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return path; // later calls report what is wrong with it
+        }
+        std::error_code error;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) {
+            FailWithErrno(action, shownPath, error.value());
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    FailWithErrno(action, shownPath, ELOOP);
+}
+
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    const mode_t mask = ::umask(022); // older kernels: read it by setting it back
+    ::umask(mask);
+    return mask;
+}
+
+mode_t ModeForSavedFile(const fs::path& target, bool ownerOnly) {
+    if (ownerOnly) {
+        return 0600;
+    }
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        return status.st_mode & 07777; // what rewriting the file in place would keep
+    }
+    return 0666 & ~CurrentUmask();
+}
+
+fs::path DirectoryOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// A temporary file beside the target, removed again unless it was renamed into place.
+class TemporaryFile {
+public:
+    TemporaryFile(const fs::path& target, const fs::path& shownPath) {
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".XXXXXX";
+        std::string pattern = (DirectoryOf(target) / name).string();
+        file_ = FileDescriptor(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (file_.Get() < 0) {
+            FailWithErrno(kSaveAction, shownPath, errno);
+        }
+        path_ = pattern;
+    }
+    ~TemporaryFile() {
+        file_.Close();
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int Fd() const { return file_.Get(); }
+    const fs::path& Path() const { return path_; }
+    int Close() { return file_.Close(); }
+    void KeepFile() { path_.clear(); }
+
+private:
+    FileDescriptor file_;
+    fs::path path_;
+};
+
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
+}
+
+// Returns 0, or the errno of the failure; file systems that cannot sync a directory count
+// as done.
+int SyncDirectory(const fs::path& directory) {
+    FileDescriptor handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.Get() < 0) {
+        return errno;
+    }
+    if (::fsync(handle.Get()) != 0 && errno != EINVAL) {
+        return errno;
+    }
+    return handle.Close();
+}
+
+void DeleteListFile(const fs::path& target, const fs::path& shownPath) {
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+        FailWithErrno(kDeleteAction, shownPath, errno);
+    }
+}
+
+void ReplaceListFile(const fs::path& target, std::string_view bytes, mode_t mode,
+                     const fs::path& shownPath) {
+    TemporaryFile temporary(target, shownPath);
+    const auto check = [&](int error) {
+        if (error != 0) {
+            FailWithErrno(kSaveAction, shownPath, error);
+        }
+    };
+    check(::fchmod(temporary.Fd(), mode) == 0 ? 0 : errno);
+    check(WriteAll(temporary.Fd(), bytes));
+    check(::fsync(temporary.Fd()) == 0 ? 0 : errno);
+    check(temporary.Close());
+    if (const BeforeRenameHook hook = beforeRenameHook.load()) {
+        hook(temporary.Path());
+    }
+    check(::rename(temporary.Path().c_str(), target.c_str()) == 0 ? 0 : errno);
+    temporary.KeepFile();
+    // The new list is in place; a failure here only means it may not survive a crash yet.
+    check(SyncDirectory(DirectoryOf(target)));
+}
+
+// ---- The list directory -----------------------------------------------------------------
+
+fs::path HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        return home;
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    throw ListFileError("无法确定用户的主目录：未设置 HOME，账户信息中也没有");
+}
+
+fs::path ConfigHome() {
+    // The base directory specification ignores a relative (or empty) XDG_CONFIG_HOME.
+    if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
+        configHome && configHome[0] == '/') {
+        return configHome;
+    }
+    return HomeDirectory() / ".config";
+}
+
+bool IsDirectory(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Creates `directory` and its missing parents with mode 0700 whatever the umask; existing
+// directories are left as they are.
+void CreateOwnerOnlyDirectories(const fs::path& directory) {
+    fs::path partial;
+    for (const fs::path& component : directory) {
+        if (component.empty()) {
+            continue;
+        }
+        partial /= component;
+        if (::mkdir(partial.c_str(), 0700) == 0) {
+            if (::chmod(partial.c_str(), 0700) != 0) {
+                FailWithErrno(kCreateDirectoryAction, partial, errno);
+            }
+        } else if (const int error = errno; !IsDirectory(partial)) {
+            FailWithErrno(kCreateDirectoryAction, partial, error == EEXIST ? ENOTDIR : error);
+        }
+    }
+}
+
+} // namespace
+
+fs::path ExecutableDirectory() {
+    std::error_code error;
+    const std::string executable = fs::read_symlink("/proc/self/exe", error).string();
+    const size_t slash = executable.rfind('/');
+    if (error || slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? fs::path("/") : fs::path(executable.substr(0, slash));
+}
+
+fs::path ListDirectory(const fs::path& executableDirectory,
+                       const std::function<bool(const fs::path&)>& isWritable) {
+    if (!executableDirectory.empty() && isWritable(executableDirectory)) {
+        return executableDirectory;
+    }
+    const fs::path directory = ConfigHome() / "orlentis";
+    CreateOwnerOnlyDirectories(directory);
+    return directory;
+}
+
+fs::path ListDirectory() {
+    return ListDirectory(ExecutableDirectory(), [](const fs::path& directory) {
+        return ::access(directory.c_str(), W_OK) == 0;
+    });
+}
+
+std::optional<std::vector<std::string>> ReadListFile(const fs::path& path,
+                                                     std::string_view userCodeset) {
+    std::optional<std::string> bytes = ReadWholeFile(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const std::string_view text(bytes->data(), std::min(bytes->find('\0'), bytes->size()));
+    return SplitLines(DecodeListText(text, userCodeset));
+}
+
+void SaveListFile(const fs::path& path, const std::vector<std::string>& items,
+                  std::string_view userCodeset, bool ownerOnly) {
+    if (items.empty()) {
+        DeleteListFile(FollowSymlinks(path, kDeleteAction, path), path);
+        return;
+    }
+    const std::string bytes = EncodeListText(items, userCodeset, path);
+    const fs::path target = FollowSymlinks(path, kSaveAction, path);
+    ReplaceListFile(target, bytes, ModeForSavedFile(target, ownerOnly), path);
+}
+
+void SetBeforeRenameHook(BeforeRenameHook hook) {
+    beforeRenameHook.store(hook);
+}
+
+} // namespace orl::workbench
