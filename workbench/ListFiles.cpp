@@ -509,7 +509,20 @@ fs::path ListDirectory(const fs::path& executableDirectory,
     return directory;
 }
 
+namespace {
+
+fs::path& DirectoryOverride() {
+    static fs::path directory;
+    return directory;
+}
+
+} // namespace
+
+void SetListDirectoryForTesting(const fs::path& directory) { DirectoryOverride() = directory; }
+
 fs::path ListDirectory() {
+    if (!DirectoryOverride().empty())
+        return DirectoryOverride();
     return ListDirectory(ExecutableDirectory(), [](const fs::path& directory) {
         return ::access(directory.c_str(), W_OK) == 0;
     });

@@ -68,6 +68,9 @@ std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path
 void SaveListFile(const std::filesystem::path& path, const std::vector<std::string>& items,
                   std::string_view userCodeset, bool ownerOnly);
 
+// Test seam: ListDirectory() gives this directory instead while it is not empty.
+void SetListDirectoryForTesting(const std::filesystem::path& directory);
+
 // Test seam: called with the temporary file once it is written and synced, just before it
 // is renamed over the list file. nullptr (the default) calls nothing. An exception thrown
 // by the hook fails the save like any other error.
