@@ -1,0 +1,61 @@
+#include "RowStore.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orl::workbench::RowStore;
+
+using Row = std::vector<std::optional<std::string>>;
+
+std::optional<std::string> Cell(const RowStore& store, std::size_t row, std::size_t column) {
+    RowStore::Cell cell = store.At(row, column);
+    if (cell.isNull)
+        return std::nullopt;
+    return std::string(cell.text);
+}
+
+void Add(RowStore& store, const Row& row) {
+    for (const std::optional<std::string>& cell : row) {
+        if (cell)
+            store.AddText(*cell);
+        else
+            store.AddNull();
+    }
+    store.EndRow();
+}
+
+// Lengths on both sides of each varint step, a row larger than a chunk, and enough
+// rows to fill several chunks, all read back in place.
+TEST(RowStore, GivesBackEveryCellAsItWasAdded) {
+    std::vector<Row> rows = {
+        {std::string(), std::nullopt, std::string("x")},
+        {std::string(63, 'a'), std::string(64, 'b'), std::string(65, 'c')},
+        {std::string(8191, 'd'), std::string(8192, 'e'), std::nullopt},
+        {std::string(3 << 20, 'f'), std::string("after the big one"), std::string(1, '\0')},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (int i = 0; i < 40000; ++i)
+        rows.push_back(
+            {std::to_string(i),
+             i % 3 == 0 ? std::nullopt : std::optional<std::string>("note " + std::to_string(i)),
+             std::string(static_cast<std::size_t>(i % 97), 'z')});
+    RowStore store;
+    for (const Row& row : rows)
+        Add(store, row);
+    ASSERT_EQ(store.RowCount(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            ASSERT_EQ(Cell(store, r, c), rows[r][c]) << "row " << r << " column " << c;
+    EXPECT_GE(store.MemoryBytes(), std::size_t{3} << 20);
+
+    store.Clear();
+    EXPECT_EQ(store.RowCount(), 0u);
+    EXPECT_LT(store.MemoryBytes(), 64u);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Connection.h"
+#include "RecordsetModel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orl::workbench {
+
+// What Open says when the command text gives no rows to show.
+inline constexpr const char* kNoResultSet = "CommandText does not return a result set";
+
+// The rows the grid shows: the result of a command text run on the window's connection,
+// or a result set opened elsewhere. Its model is the grid's.
+class GridDataSet : public QObject {
+    Q_OBJECT
+public:
+    // How the last Open ran its command text.
+    enum class OpenPath {
+        None,
+        Described, // prepared and described by the driver first, then executed
+        Executed,  // executed at once; the rows were looked for afterwards
+    };
+
+    explicit GridDataSet(db::Connection& connection, QObject* parent = nullptr);
+    ~GridDataSet() override;
+
+    void SetCommandText(const QString& text) { commandText_ = text.toStdString(); }
+    void SetCommandText(std::string text) { commandText_ = std::move(text); }
+    void SetCommandText(const char* text) { commandText_ = text; }
+    const std::string& CommandText() const { return commandText_; }
+
+    // Runs the command text and shows its first result that has columns. Throws DbError
+    // with the driver's text when the statement fails, or with kNoResultSet when it
+    // gives no such result; the grid is then empty. Where the driver describes a
+    // prepared statement, a statement without columns is refused before it runs.
+    void Open();
+    // Empties the grid and releases the result set.
+    void Close();
+    bool Active() const { return model_->IsOpen(); }
+    // Closes, then shows `recordset` (for instance a query run by a command) from its
+    // first result that has columns; throws DbError with kNoResultSet when there is none.
+    void SetRecordset(std::unique_ptr<db::Recordset> recordset);
+
+    RecordsetModel* Model() const { return model_; }
+    // The decimal separator and the like, for the rows read after the call.
+    void SetValueTextFormat(db::ValueTextFormat format) { model_->SetValueTextFormat(format); }
+    OpenPath LastOpenPath() const { return lastOpenPath_; }
+
+signals:
+    void ActiveChanged(bool active);
+
+private:
+    std::unique_ptr<db::Recordset> Run();
+    std::unique_ptr<db::Recordset> RunDescribed();
+    bool DescribesBeforeRunning();
+    void Show(std::unique_ptr<db::Recordset> recordset);
+
+    db::Connection& connection_;
+    std::string commandText_;
+    RecordsetModel* model_;
+    OpenPath lastOpenPath_ = OpenPath::None;
+    // Whether the driver of the connection describes prepared statements, decided
+    // for the connection as it is since its last Close (its core's generation).
+    bool describes_ = false;
+    std::optional<unsigned> describesGeneration_;
+};
+
+} // namespace orl::workbench

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "DbError.h"
+#include "Recordset.h"
+#include "RowStore.h"
+#include "ValueText.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orl::workbench {
+
+// What the grid says when a change would have to be written to the database.
+inline constexpr const char* kWriteBackUnsupported = "尚不支持将修改写回数据库";
+
+// The rows of one result set for a table view. Headers are the field names; a cell
+// shows the text the console prints for the value (NULL as the empty cell). Rows are
+// read in blocks as the view asks for them and kept as text in a RowStore.
+//
+// Cells can be edited and a row appended, but changes are not written back yet:
+// posting a changed cell or a completed new row is refused with a DbError carrying
+// kWriteBackUnsupported, and the grid goes on showing what the database holds. setData
+// and submit are called by the view from inside its editing machinery, which must not
+// be unwound by an exception (Qt's widgets are built without exception handling): they
+// raise the error from the event loop instead, where the application object's notify
+// reports it. removeRows, called by the window, throws at once.
+class RecordsetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kBlockRows = 1000;
+    // Data role: true for a NULL value.
+    static constexpr int IsNullRole = Qt::UserRole + 1;
+
+    explicit RecordsetModel(QObject* parent = nullptr);
+    ~RecordsetModel() override;
+
+    // Shows the rows of `recordset`, an open result set on its first row, and reads the
+    // first block. Throws DbError when that read fails; the model is then empty.
+    void Open(std::unique_ptr<db::Recordset> recordset);
+    // Empties the model and releases the result set.
+    void Close();
+    bool IsOpen() const { return !columns_.empty(); }
+
+    // Applies to the rows read after the call.
+    void SetValueTextFormat(db::ValueTextFormat format) { format_ = format; }
+
+    // Reads every remaining row. Throws DbError when a read fails; the rows read
+    // before stay.
+    void FetchAll();
+    // Bytes the model holds for its rows.
+    std::size_t MemoryBytes() const { return store_.MemoryBytes(); }
+    // The row appended in the grid and not stored, or -1.
+    int PendingRow() const { return pending_ ? static_cast<int>(shownRows_) : -1; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // A changed cell of a stored row is refused; a cell of the appended row keeps the
+    // text until the row is completed.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Appends one row at the end (row == rowCount()); one at a time.
+    bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    // Drops the appended row; stored rows are refused with a DbError.
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    // Completes the appended row, unless the view's current row has just moved onto
+    // it: the row goes, refused when it holds text.
+    bool submit() override;
+    // Drops the appended row.
+    void revert() override;
+
+private:
+    struct ColumnInfo {
+        QString name;
+        bool isNumber = false;
+    };
+
+    // Reads up to `limit` rows into the store; true when the result set is exhausted.
+    bool ReadRows(std::size_t limit);
+    void ReadRow();
+    // Makes the rows read so far visible to views.
+    void ShowReadRows();
+    void FinishReading();
+    void Clear();
+    void DropPending();
+    QString StoredText(int row, int column) const;
+    void RaiseLater(const db::DbError& error);
+
+    std::unique_ptr<db::Recordset> recordset_;
+    std::vector<ColumnInfo> columns_;
+    RowStore store_;
+    std::size_t shownRows_ = 0;
+    db::ValueTextFormat format_;
+    std::string cell_; // scratch for one value's text
+    // The appended row: per column the text entered, nullopt where nothing was.
+    std::optional<std::vector<std::optional<QString>>> pending_;
+    bool droppingPending_ = false;
+};
+
+} // namespace orl::workbench

@@ -1,0 +1,84 @@
+#include "RowStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace orl::workbench {
+namespace {
+
+constexpr std::size_t kFirstChunkBytes = std::size_t{64} << 10;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+// Reads the varint at `at` and moves past it.
+std::uint64_t ReadVarint(const char*& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        auto byte = static_cast<unsigned char>(*at++);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return value;
+    }
+}
+
+} // namespace
+
+void RowStore::Clear() {
+    std::vector<Chunk>().swap(chunks_);
+    std::vector<RowRef>().swap(rows_);
+    std::string().swap(row_);
+}
+
+void RowStore::AddHeader(std::uint64_t header) {
+    while (header >= 0x80) {
+        row_ += static_cast<char>((header & 0x7F) | 0x80);
+        header >>= 7;
+    }
+    row_ += static_cast<char>(header);
+}
+
+RowStore::Chunk& RowStore::ChunkWithRoom(std::size_t bytes) {
+    if (!chunks_.empty() && chunks_.back().capacity - chunks_.back().used >= bytes)
+        return chunks_.back();
+    if (chunks_.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many rows for the grid");
+    Chunk chunk;
+    // Small results keep small chunks; the chunk size doubles up to 1 MiB.
+    std::size_t doubled = kFirstChunkBytes << std::min<std::size_t>(chunks_.size(), 4);
+    chunk.capacity = std::max(std::min(doubled, kChunkBytes), bytes);
+    chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+    return chunks_.emplace_back(std::move(chunk));
+}
+
+void RowStore::EndRow() {
+    Chunk& chunk = ChunkWithRoom(row_.size());
+    std::memcpy(chunk.data.get() + chunk.used, row_.data(), row_.size());
+    // A chunk is at most 1 MiB unless it holds one row alone, at offset 0.
+    rows_.push_back(
+        {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.used)});
+    chunk.used += row_.size();
+    row_.clear();
+}
+
+RowStore::Cell RowStore::At(std::size_t row, std::size_t column) const {
+    const RowRef& ref = rows_[row];
+    const char* at = chunks_[ref.chunk].data.get() + ref.offset;
+    for (;;) {
+        std::uint64_t header = ReadVarint(at);
+        auto length = static_cast<std::size_t>(header >> 1);
+        if (column-- == 0)
+            return {std::string_view(at, length), (header & 1) != 0};
+        at += length;
+    }
+}
+
+std::size_t RowStore::MemoryBytes() const {
+    std::size_t bytes =
+        chunks_.capacity() * sizeof(Chunk) + rows_.capacity() * sizeof(RowRef) + row_.capacity();
+    for (const Chunk& chunk : chunks_)
+        bytes += chunk.capacity;
+    return bytes;
+}
+
+} // namespace orl::workbench

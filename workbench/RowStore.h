@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orl::workbench {
+
+// The text of fetched rows, packed for a million rows and more: a row is its cells one
+// after another, each a varint (byte length * 2, plus 1 for NULL) and the UTF-8 text;
+// rows lie in chunks of up to 1 MiB (one of its own when larger) and are found by an 8-byte
+// reference each.
+class RowStore {
+public:
+    struct Cell {
+        std::string_view text;
+        bool isNull = false;
+    };
+
+    RowStore() = default;
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    // Empties the store and gives its memory back.
+    void Clear();
+
+    // A row is built cell by cell, in column order, and ends with EndRow.
+    void AddNull() { AddHeader(1); }
+    void AddText(std::string_view text) {
+        AddHeader(static_cast<std::uint64_t>(text.size()) * 2);
+        row_.append(text);
+    }
+    void EndRow();
+
+    std::size_t RowCount() const { return rows_.size(); }
+    // `column` must be less than the number of cells the row was built with.
+    Cell At(std::size_t row, std::size_t column) const;
+
+    // Bytes held: chunks, row references and the row being built.
+    std::size_t MemoryBytes() const;
+
+private:
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+    struct RowRef {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+    };
+
+    void AddHeader(std::uint64_t header);
+    Chunk& ChunkWithRoom(std::size_t bytes);
+
+    std::vector<Chunk> chunks_;
+    std::vector<RowRef> rows_;
+    std::string row_; // the row being built
+};
+
+} // namespace orl::workbench
