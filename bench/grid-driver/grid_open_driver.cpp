@@ -1,0 +1,130 @@
+// Opens a query into the grid's data set with a real table view on the offscreen
+// platform, as the workbench window does, and reports what it took.
+//
+// usage: grid-open-driver CONNECTION-STRING QUERY [ROWS-FILE]
+//
+// Prints key=value lines on stdout:
+//   first_rows_s  from Open until the view has painted the first rows
+//   all_rows_s    from Open until every row is in the model (FetchAll)
+//   rows          rows in the model
+//   model_bytes   the model's own memory for its rows
+//   rss_before_kib resident size just before Open
+//   vmhwm_kib     peak resident size of the process
+// With ROWS-FILE, the rows the model shows are written there afterwards, TAB between
+// fields, for comparison with the console's output.
+#include "Connection.h"
+#include "GridDataSet.h"
+#include "KxApplication.h"
+
+#include <QTableView>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A table view that notes when it first painted rows.
+class WatchedView : public QTableView {
+public:
+    std::optional<Clock::time_point> firstRowsPainted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        if (!firstRowsPainted && model() && model()->rowCount() > 0)
+            firstRowsPainted = Clock::now();
+    }
+};
+
+long StatusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void WriteRows(const QAbstractItemModel& model, const char* path) {
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        line.clear();
+        for (int column = 0; column < model.columnCount(); ++column) {
+            if (column > 0)
+                line += '\t';
+            line += model.data(model.index(row, column)).toString().toStdString();
+        }
+        line += '\n';
+        out << line;
+    }
+}
+
+int Run(int argc, char** argv) {
+    orl::db::Connection connection;
+    connection.SetConnectionString(argv[1]);
+    connection.Open();
+    orl::workbench::GridDataSet dataSet(connection);
+    dataSet.SetValueTextFormat({'.'});
+
+    WatchedView view;
+    view.setModel(dataSet.Model());
+    view.resize(1000, 700);
+    view.show();
+    while (!view.isVisible())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    long rssBefore = StatusKib("VmRSS");
+    Clock::time_point start = Clock::now();
+    dataSet.SetCommandText(argv[2]);
+    dataSet.Open();
+    while (!view.firstRowsPainted)
+        QCoreApplication::processEvents();
+    Clock::time_point firstRows = *view.firstRowsPainted;
+    dataSet.Model()->FetchAll();
+    Clock::time_point allRows = Clock::now();
+    QCoreApplication::processEvents();
+
+    std::cout << "first_rows_s=" << Seconds(start, firstRows) << "\n"
+              << "all_rows_s=" << Seconds(start, allRows) << "\n"
+              << "rows=" << dataSet.Model()->rowCount() << "\n"
+              << "model_bytes=" << dataSet.Model()->MemoryBytes() << "\n"
+              << "rss_before_kib=" << rssBefore << "\n"
+              << "vmhwm_kib=" << StatusKib("VmHWM") << std::endl;
+    if (argc > 3)
+        WriteRows(*dataSet.Model(), argv[3]);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: grid-open-driver CONNECTION-STRING QUERY [ROWS-FILE]\n";
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    orl::framework::TKxApplication application(argc, argv);
+    std::setlocale(LC_CTYPE, "C.UTF-8"); // as the program runs: UTF-8 text, "C" numbers
+    std::setlocale(LC_NUMERIC, "C");
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "grid-open-driver: " << error.what() << "\n";
+        return 1;
+    }
+}
