@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <utility>
+
 namespace orl::framework {
 namespace {
 
@@ -44,7 +46,22 @@ QRect TKxForm::WorkArea() {
 
 void TKxForm::SetWorkAreaForTesting(std::function<QRect()> provider) { WorkAreaProvider() = std::move(provider); }
 
+void TKxForm::RememberPlacement(std::function<void()> placement) {
+    if (!shownOnce_)
+        placementBeforeShow_ = std::move(placement);
+}
+
+void TKxForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    if (auto placement = std::exchange(placementBeforeShow_, nullptr))
+        placement();
+}
+
 void TKxForm::CenterOnWorkArea() {
+    RememberPlacement([this] { CenterOnWorkArea(); });
     const QRect area = WorkArea();
     // Integer division toward zero, also for a form larger than the work area; Left
     // is set before Top, each by itself.
@@ -55,6 +72,7 @@ void TKxForm::CenterOnWorkArea() {
 void TKxForm::FitWorkArea(int margin) {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
         return;
+    RememberPlacement([this, margin] { FitWorkArea(margin); });
     const QRect area = WorkArea();
     const QRect frame = frameGeometry();
     const QRect client = geometry();

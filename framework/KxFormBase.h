@@ -47,11 +47,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     bool FSkinned = false;
 
 private:
+    // A form's frame is known only once it is shown: the last placement asked for
+    // before that is made again then, on the final outer size.
+    void RememberPlacement(std::function<void()> placement);
+
     bool created_ = false;
+    bool shownOnce_ = false;
+    std::function<void()> placementBeforeShow_;
 };
 
 // Constructs a form and runs its creation hook, as the application does for every
