@@ -78,4 +78,41 @@ std::string ComposeFor(const ConnectionTarget& target, const std::vector<Connect
     return ComposeConnectionString(attributes);
 }
 
+NamedTarget SplitTarget(const std::vector<ConnectionAttribute>& attributes) {
+    NamedTarget split;
+    for (const ConnectionAttribute& attribute : attributes) {
+        bool isSource = EqualsIgnoringAsciiCase(attribute.key, "DSN");
+        if (!split.target && (isSource || EqualsIgnoringAsciiCase(attribute.key, "Driver"))) {
+            using Kind = ConnectionTarget::Kind;
+            Kind kind = isSource ? Kind::DataSource : Kind::Driver;
+            split.target = ConnectionTarget{kind, attribute.value, {}};
+            continue;
+        }
+        split.rest.push_back(attribute);
+    }
+    return split;
+}
+
+std::optional<std::size_t> FindTarget(const std::vector<ConnectionTarget>& targets,
+                                      const ConnectionTarget& wanted) {
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (targets[i].kind == wanted.kind && EqualsIgnoringAsciiCase(targets[i].name, wanted.name))
+            return i;
+    return std::nullopt;
+}
+
+std::vector<ConnectionAttribute> TakeKeywords(std::vector<ConnectionAttribute>& rest,
+                                              const std::vector<KeywordField>& keywords) {
+    std::vector<ConnectionAttribute> taken;
+    for (const KeywordField& keyword : keywords) {
+        auto found = std::find_if(rest.begin(), rest.end(), [&](const ConnectionAttribute& a) {
+            return EqualsIgnoringAsciiCase(a.key, keyword.key);
+        });
+        taken.push_back({keyword.key, found == rest.end() ? std::string() : found->value});
+        if (found != rest.end())
+            rest.erase(found);
+    }
+    return taken;
+}
+
 } // namespace orl::db

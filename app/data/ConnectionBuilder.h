@@ -2,6 +2,8 @@
 
 #include "ConnectionString.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,23 @@ std::vector<KeywordField> KeywordsFor(const ConnectionTarget& target);
 
 // "Driver=..." or "DSN=..." followed by the filled keywords; empty values are left out.
 std::string ComposeFor(const ConnectionTarget& target, const std::vector<ConnectionAttribute>& filled);
+
+// A connection string taken apart for editing: the target its first DSN or Driver
+// keyword names (nullopt when it has neither) and every other attribute in its order.
+struct NamedTarget {
+    std::optional<ConnectionTarget> target;
+    std::vector<ConnectionAttribute> rest;
+};
+NamedTarget SplitTarget(const std::vector<ConnectionAttribute>& attributes);
+
+// The position in `targets` of the one with the same kind and name, ignoring ASCII case.
+std::optional<std::size_t> FindTarget(const std::vector<ConnectionTarget>& targets,
+                                      const ConnectionTarget& wanted);
+
+// Takes the first attribute of each keyword out of `rest` (keys compared ignoring ASCII
+// case) and gives their values in the keywords' order, under the keywords' spelling;
+// an absent keyword gets an empty value. What stays in `rest` keeps its order.
+std::vector<ConnectionAttribute> TakeKeywords(std::vector<ConnectionAttribute>& rest,
+                                              const std::vector<KeywordField>& keywords);
 
 } // namespace orl::db

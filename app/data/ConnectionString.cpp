@@ -53,6 +53,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
+bool IsPasswordKeyword(std::string_view key) { return IsOneOf(key, kPasswordKeys); }
+
 std::vector<ConnectionAttribute> ParseConnectionString(std::string_view text) {
     std::vector<ConnectionAttribute> attributes;
     std::size_t pos = 0;

@@ -40,4 +40,8 @@ std::string PasswordOf(std::string_view connectionString);
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// Whether the keyword carries a password (PWD or Password, in any case): the keywords
+// whose values MaskPasswords hides.
+bool IsPasswordKeyword(std::string_view key);
+
 } // namespace orl::db
