@@ -46,7 +46,7 @@ int RunProgram(int argc, char** argv) {
         std::fputs("orlentis: no display to open the window on\n", stderr);
         return 1;
     }
-    return RunGraphicalFace(argc, argv);
+    return RunGraphicalFace(argc, argv, user);
 }
 
 } // namespace orl::app

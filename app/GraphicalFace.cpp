@@ -1,29 +1,32 @@
 #include "Faces.h"
 
 #include "KxApplication.h"
-#include "KxToolMainFormBaseB.h"
+#include "Main.h"
+#include "StopSignals.h"
+#include "UserLocale.h"
+
+#include <QSessionManager>
+
+#include <memory>
 
 namespace orl::app {
-namespace {
 
-// Stands in for the workbench window until it exists.
-class TfrmEmptyMain : public framework::TKxToolMainFormB {
-public:
-    TfrmEmptyMain() { SetDesign(QStringLiteral("frmMain")); }
-};
-
-} // namespace
-
-int RunGraphicalFace(int& argc, char** argv) {
+int RunGraphicalFace(int& argc, char** argv, const UserLocale& user) {
     framework::TKxApplication application(argc, argv);
     UseProcessTextLocale(); // the application object reset it to the user's
     QApplication::setApplicationName(QStringLiteral("orlentis"));
+    workbench::SetUserLocale({user.codeset, user.decimalSeparator});
     application.SetTitle(QString::fromUtf8(kApplicationTitle));
-    auto* main = framework::CreateForm<TfrmEmptyMain>();
-    application.SetMainForm(main);
+    std::unique_ptr<workbench::TfrmMain> main(framework::CreateForm<workbench::TfrmMain>());
+    application.SetMainForm(main.get());
+    // A polite request to stop and the end of the desktop session close the window the
+    // ordinary way, so the saved lists are written.
+    StopSignals stop([&main] { main->close(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, main.get(),
+                     [&main](QSessionManager&) { main->close(); });
     main->show();
     QApplication::exec();
-    delete main;
+    main.reset(); // the window's destruction writes its lists
     return 0;
 }
 

@@ -1,7 +1,177 @@
+// The workbench window's life, its two states, the saved lists and the connection.
+#include "Blank.h"
 #include "Main.h"
 
-namespace orl::workbench {
+#include "CommDef.h"
+#include "ConnectionDialog.h"
+#include "GridDataSet.h"
+#include "KxApplication.h"
+#include "ListFiles.h"
+#include "SqlCommand.h"
+#include "UserLocale.h"
 
-TfrmMain::TfrmMain(QWidget* parent) : TKxToolMainFormB(parent) { SetDesign(QStringLiteral("frmMain")); }
+#include <QLineEdit>
+
+#include <filesystem>
+
+namespace orl::workbench {
+namespace {
+
+std::filesystem::path ListPath(const char* name) { return ListDirectory() / name; }
+
+QStringList ToQt(const std::vector<std::string>& items) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items)
+        list.append(QString::fromStdString(item));
+    return list;
+}
+
+std::vector<std::string> Items(const QComboBox* box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i)
+        items.push_back(box->itemText(i).toStdString());
+    return items;
+}
+
+} // namespace
+
+TfrmMain::~TfrmMain() {
+    if (!listsSaved_)
+        FormDestroy();
+}
+
+void TfrmMain::FormCreate() {
+    TKxToolMainFormB::FormCreate();
+    FitWorkArea(8);
+    FBatchArgs.clear();
+    PersistLists(true);
+    SetConnected(false);
+}
+
+void TfrmMain::FormDestroy() {
+    TKxToolMainFormB::FormDestroy();
+    PersistLists(false);
+    FBatchArgs.clear();
+}
+
+// Each list file on its own: one that cannot be read or written shows its error and
+// costs neither the other list nor the rest of the window's start.
+void TfrmMain::PersistLists(bool load) {
+    const std::string& codeset = UserLocale().codeset;
+    if (load) {
+        const std::pair<const char*, QComboBox*> lists[] = {
+            {kConnectionListName, cboConnection}, {kBatchListName, cboBatch}, {kStatementListName, cboSQL}};
+        for (const auto& [name, box] : lists)
+            framework::RunHandler([&, name = name, box = box] {
+                std::optional<std::vector<std::string>> items = ReadListFile(ListPath(name), codeset);
+                if (!items)
+                    return;
+                box->clear();
+                box->addItems(ToQt(*items));
+                box->setCurrentIndex(-1);
+            });
+        return;
+    }
+    listsSaved_ = true;
+    framework::RunHandler([&] { SaveListFile(ListPath(kConnectionListName), Items(cboConnection), codeset, true); });
+    framework::RunHandler([&] { SaveListFile(ListPath(kStatementListName), Items(cboSQL), codeset, false); });
+}
+
+void TfrmMain::SetConnected(bool connected) {
+    for (QWidget* control : std::initializer_list<QWidget*>{cboConnection, btnNew, btnModify, btnDelete})
+        control->setEnabled(!connected);
+    SetButtonAction(connected ? acDBDisconnect : acDBConnect);
+    for (QWidget* control : std::initializer_list<QWidget*>{cboBatch, btnExecBatch, cboSQL, btnOpenSQL, btnExecSQL})
+        control->setEnabled(connected);
+    lstTable->setEnabled(connected);
+    if (!connected)
+        lstTable->clear();
+    lstField->setEnabled(connected);
+    if (!connected)
+        lstField->clear();
+    dbgMain->setEnabled(connected);
+}
+
+// Most recently used first: the box's text moves to the top (an entry equal to it
+// ignoring letter case keeps its stored spelling) or is inserted there.
+void TfrmMain::UpdateList(QAction* sender) {
+    QComboBox* box = sender == acUpdateConnection ? cboConnection : sender == acUpdateSQL ? cboSQL : nullptr;
+    if (!box)
+        return;
+    const QString text = box->currentText();
+    int found = box->findText(text, Qt::MatchFixedString);
+    if (found < 0) {
+        box->insertItem(0, text);
+    } else if (found > 0) {
+        const QString stored = box->itemText(found);
+        box->removeItem(found);
+        box->insertItem(0, stored);
+    }
+    box->setCurrentIndex(0);
+}
+
+void TfrmMain::SetConnectionPrompts(PromptNewFunction promptNew, PromptEditFunction promptEdit) {
+    promptNew_ = std::move(promptNew);
+    promptEdit_ = std::move(promptEdit);
+}
+
+void TfrmMain::btnNewClick() {
+    std::optional<QString> built = promptNew_(this);
+    if (built)
+        cboConnection->setEditText(*built);
+}
+
+// The edited string takes the selected entry's place, so confirming the dialog and
+// closing without connecting loses nothing.
+void TfrmMain::btnModifyClick() {
+    const int selected = cboConnection->currentIndex();
+    if (selected < 0)
+        return;
+    QString text = cboConnection->currentText();
+    ADOConnection.SetConnectionString(text.toStdString());
+    if (!promptEdit_(this, text))
+        return;
+    ADOConnection.SetConnectionString(text.toStdString());
+    cboConnection->setItemText(selected, text);
+    cboConnection->setCurrentIndex(selected);
+    cboConnection->setEditText(text);
+}
+
+void TfrmMain::btnDeleteClick() {
+    const int selected = cboConnection->currentIndex();
+    if (selected < 0)
+        return;
+    const QString text = cboConnection->currentText();
+    cboConnection->removeItem(selected);
+    cboConnection->setCurrentIndex(-1);
+    cboConnection->setEditText(text);
+}
+
+void TfrmMain::acDBConnectExecute() {
+    const QString text = cboConnection->currentText();
+    if (IsBlank(text))
+        return;
+    ADOConnection.SetConnectionString(text.toStdString());
+    ADOConnection.Open();
+    acUpdateConnection->trigger();
+    std::vector<std::string> tables;
+    try {
+        ADOConnection.GetTableNames(tables);
+    } catch (...) {
+        // The window would offer only Connect over an open connection: close it so
+        // the state shown is the state there is.
+        ADOConnection.Close();
+        throw;
+    }
+    lstTable->clear();
+    lstTable->addItems(ToQt(tables));
+    SetConnected(true);
+}
+
+void TfrmMain::acDBDisconnectExecute() {
+    ADOConnection.Close();
+    SetConnected(false);
+}
 
 } // namespace orl::workbench

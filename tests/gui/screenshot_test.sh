@@ -6,6 +6,9 @@ set -euo pipefail
 orlentis=$1
 grab_screen=$2
 output=$3
+workbench_screenshot=$4
+demo_sql=$5
+connected_output=$6
 title="Morvane Orlentis 工具 v1.0.0"
 
 display=""
@@ -56,3 +59,11 @@ sleep 0.5 # let it paint
 mkdir -p "$(dirname "$output")"
 env -u QT_QPA_PLATFORM DISPLAY="$display" QT_QPA_PLATFORM=xcb "$grab_screen" "$output"
 echo "screenshot saved to $output"
+kill "$program_pid" && wait "$program_pid" 2>/dev/null || true
+program_pid=""
+
+# The workbench connected to the demo database, a table's fields and rows shown.
+sqlite3 "$work/demo.db" <"$demo_sql"
+env -u QT_QPA_PLATFORM DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    "$workbench_screenshot" "Driver=SQLite3;Database=$work/demo.db" order_summary "$connected_output"
+echo "screenshot saved to $connected_output"

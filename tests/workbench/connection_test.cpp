@@ -1,0 +1,144 @@
+#include "WindowFixture.h"
+
+using orl::framework::HintOf;
+
+namespace {
+
+void ExpectState(orl::workbench::TfrmMain& w, bool connected) {
+    for (QWidget* control : std::initializer_list<QWidget*>{w.cboConnection, w.btnNew, w.btnModify, w.btnDelete})
+        EXPECT_EQ(control->isEnabled(), !connected) << control->objectName().toStdString();
+    for (QWidget* control : std::initializer_list<QWidget*>{w.cboBatch, w.btnExecBatch, w.cboSQL, w.btnOpenSQL,
+                                                            w.btnExecSQL, w.lstTable, w.lstField, w.dbgMain})
+        EXPECT_EQ(control->isEnabled(), connected) << control->objectName().toStdString();
+    EXPECT_TRUE(w.btnConnect->isEnabled());
+    EXPECT_EQ(w.btnConnect->text(), connected ? QStringLiteral("断开(&C)") : QStringLiteral("连接(&C)"));
+    EXPECT_EQ(HintOf(w.btnConnect), connected ? QStringLiteral("断开数据库连接") : QStringLiteral("连接到数据库"));
+    if (!connected) {
+        EXPECT_EQ(w.lstTable->count(), 0);
+        EXPECT_EQ(w.lstField->count(), 0);
+    }
+}
+
+TEST_F(WindowTest, CreatedWindowIsTitledFittedAndDisconnected) {
+    auto& w = Window();
+    EXPECT_EQ(w.Caption(), QStringLiteral("Morvane Orlentis 工具 v1.0.0"));
+    EXPECT_EQ(w.frameGeometry(), QRect(8, 8, 1008, 722));
+    ExpectState(w, false);
+    EXPECT_EQ(w.pnlStatusBar->geometry().bottom(), w.height() - 1);
+    EXPECT_EQ(w.Author->geometry().right(), w.pnlStatusBar->width() - 1 - (512 - 505));
+    EXPECT_EQ(w.btnConnect->geometry().right(), w.pnlToolBar->width() - 1 - (512 - 508));
+    EXPECT_EQ(w.cboConnection->geometry().left(), 40);
+}
+
+TEST_F(WindowTest, ConnectFillsTablesAndDisconnectEmptiesThem) {
+    Sqlite("create table Orders(Id integer, Name text); create view v as select * from Orders;");
+    Connect();
+    ExpectState(Window(), true);
+    EXPECT_EQ(Window().lstTable->count(), 2);
+    EXPECT_EQ(Items(Window().cboConnection), QStringList{QString::fromStdString(connectionString_)});
+    Click(Window().btnConnect);
+    ExpectState(Window(), false);
+}
+
+TEST_F(WindowTest, AltCTogglesTheConnection) {
+    TypeInto(Window().cboConnection, QString::fromStdString(connectionString_));
+    // An accelerator clicks its button the way a mouse does, a moment later.
+    QTest::keyClick(Window().cboConnection->lineEdit(), Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(!Window().cboConnection->isEnabled());
+    ExpectState(Window(), true);
+    QTest::keyClick(&Window(), Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(Window().cboConnection->isEnabled());
+    ExpectState(Window(), false);
+    Window().cboSQL->setEditText(QStringLiteral("select 1"));
+    QTest::keyClick(&Window(), Qt::Key_E, Qt::AltModifier); // a disabled button ignores it
+    QTest::qWait(300);
+    EXPECT_TRUE(answers_.boxes.empty());
+}
+
+TEST_F(WindowTest, BlankConnectionBoxDoesNothing) {
+    TypeInto(Window().cboConnection, QStringLiteral("  \t "));
+    Click(Window().btnConnect);
+    ExpectState(Window(), false);
+    EXPECT_TRUE(answers_.boxes.empty());
+    EXPECT_EQ(Window().cboConnection->count(), 0);
+}
+
+TEST_F(WindowTest, FailedConnectShowsTheDriverMessageAndSavesNothing) {
+    TypeInto(Window().cboConnection, QStringLiteral("Driver=NoSuchDriver;Database=x"));
+    Click(Window().btnConnect);
+    ExpectState(Window(), false);
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_TRUE(answers_.boxes[0].text.contains(QStringLiteral("NoSuchDriver"))) << LastBox();
+    EXPECT_EQ(Window().cboConnection->count(), 0);
+}
+
+// The connection opens but the table list cannot be read: the connection is closed
+// again, so the disconnected controls match the state there is.
+TEST_F(WindowTest, TableListFailureClosesTheConnectionAgain) {
+    const char* noCatalog = std::getenv("ORLENTIS_TEST_PG_NOCATALOG");
+    if (!noCatalog || !*noCatalog)
+        GTEST_SKIP() << "ORLENTIS_TEST_PG_NOCATALOG is not set (scripts/test sets it)";
+    TypeInto(Window().cboConnection, QString::fromUtf8(noCatalog));
+    Click(Window().btnConnect);
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    ExpectState(Window(), false);
+    EXPECT_FALSE(Window().ADOConnection.Connected());
+    EXPECT_EQ(Items(Window().cboConnection), QStringList{QString::fromUtf8(noCatalog)});
+}
+
+TEST_F(WindowTest, MostRecentlyUsedRule) {
+    Sqlite("create table t(x);");
+    const QString exact = QString::fromStdString(connectionString_);
+    const QString otherCase = QString::fromStdString("DRIVER=SQLite3;Database=" + database_);
+    WriteFile("dbc.lst", "first\r\n" + otherCase.toStdString() + "\r\nmiddle\r\n" + exact.toStdString() + "\r\n");
+    TypeInto(Window().cboConnection, exact);
+    Click(Window().btnConnect);
+    // The first entry equal ignoring letter case moves up, in its stored spelling.
+    EXPECT_EQ(Items(Window().cboConnection), (QStringList{otherCase, QStringLiteral("first"), QStringLiteral("middle"), exact}));
+    EXPECT_EQ(Window().cboConnection->currentIndex(), 0);
+    Click(Window().btnConnect);
+    TypeInto(Window().cboConnection, otherCase);
+    Click(Window().btnConnect); // already at index 0: the order stays
+    EXPECT_EQ(Items(Window().cboConnection), (QStringList{otherCase, QStringLiteral("first"), QStringLiteral("middle"), exact}));
+}
+
+TEST_F(WindowTest, NewModifyAndDelete) {
+    WriteFile("dbc.lst", "one\r\ntwo\r\nthree\r\n");
+    auto& w = Window();
+    w.SetConnectionPrompts([](QWidget*) { return std::optional<QString>(QStringLiteral("built")); },
+                           [](QWidget*, QString& text) {
+                               text += QStringLiteral(";edited");
+                               return true;
+                           });
+    Click(w.btnNew);
+    EXPECT_EQ(w.cboConnection->currentText(), "built");
+    EXPECT_EQ(w.cboConnection->count(), 3); // not saved until it connects
+
+    Click(w.btnModify); // nothing selected: nothing happens
+    EXPECT_EQ(Items(w.cboConnection), (QStringList{"one", "two", "three"}));
+
+    w.cboConnection->setCurrentIndex(1);
+    Click(w.btnModify);
+    EXPECT_EQ(Items(w.cboConnection), (QStringList{"one", "two;edited", "three"}));
+    EXPECT_EQ(w.cboConnection->currentText(), "two;edited");
+
+    w.cboConnection->setCurrentIndex(0);
+    Click(w.btnDelete);
+    EXPECT_EQ(Items(w.cboConnection), (QStringList{"two;edited", "three"}));
+    CloseWindow();
+    // Modified and never connected, the edited string is kept in the old one's place.
+    EXPECT_EQ(ReadFile("dbc.lst"), "two;edited\r\nthree\r\n");
+}
+
+TEST_F(WindowTest, ModifyCancelledChangesNothing) {
+    WriteFile("dbc.lst", "one\r\n");
+    auto& w = Window();
+    w.SetConnectionPrompts([](QWidget*) { return std::optional<QString>(); }, [](QWidget*, QString&) { return false; });
+    w.cboConnection->setCurrentIndex(0);
+    Click(w.btnModify);
+    Click(w.btnNew);
+    EXPECT_EQ(Items(w.cboConnection), QStringList{"one"});
+    EXPECT_EQ(w.cboConnection->currentText(), "one");
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#include "KxApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    orl::framework::TKxApplication application(argc, argv);
+    std::setlocale(LC_CTYPE, "C.UTF-8"); // as the program runs
+    std::setlocale(LC_NUMERIC, "C");
+    return RUN_ALL_TESTS();
+}

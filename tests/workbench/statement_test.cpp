@@ -1,0 +1,115 @@
+#include "WindowFixture.h"
+
+namespace {
+
+class StatementTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Sqlite("create table t(id integer, v text); insert into t values (1,'a'),(2,'b'),(3,NULL),(4,'中文'),(5,'e');");
+        Connect();
+    }
+    void Run(QAbstractButton* button, const QString& sql) {
+        TypeInto(Window().cboSQL, sql);
+        answers_.boxes.clear();
+        Click(button);
+    }
+};
+
+TEST_F(StatementTest, ExecuteReportsTheCount) {
+    struct Case {
+        const char* sql;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"update t set v = v", "命令的执行影响了 5 行记录."},
+        {"update t set v = v where id > 99", "命令执行完毕."},
+        {"select * from t", "命令执行完毕."}, // -1 for a query
+    };
+    for (const Case& c : cases) {
+        Run(Window().btnExecSQL, QString::fromUtf8(c.sql));
+        ASSERT_EQ(answers_.boxes.size(), 1u) << c.sql;
+        EXPECT_EQ(answers_.boxes[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(answers_.boxes[0].title, QStringLiteral("信息"));
+        EXPECT_EQ(Window().cboSQL->itemText(0), QString::fromUtf8(c.sql));
+    }
+    EXPECT_EQ(GridRows(), 5); // the query's rows are shown
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("中文"));
+    EXPECT_EQ(Cell(2, 1), QString());
+}
+
+TEST_F(StatementTest, ExecuteWithoutRowsLeavesTheGridAsItWas) {
+    Run(Window().btnOpenSQL, QStringLiteral("select id from t where id < 3"));
+    EXPECT_EQ(GridRows(), 2);
+    Run(Window().btnExecSQL, QStringLiteral("update t set v = 'x' where id = 1"));
+    EXPECT_EQ(GridRows(), 2);
+}
+
+TEST_F(StatementTest, OpenShowsRowsAndEntersTheHistory) {
+    Run(Window().btnOpenSQL, QStringLiteral("  select * from t  "));
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(GridRows(), 5);
+    EXPECT_EQ(Window().dbgMain->model()->headerData(1, Qt::Horizontal).toString(), "v");
+    EXPECT_EQ(Window().cboSQL->itemText(0), QStringLiteral("  select * from t  ")); // untrimmed
+}
+
+// Open refuses a statement without rows before running it, so the database is not
+// changed behind a message that says nothing happened.
+TEST_F(StatementTest, OpenOfAnUpdateIsRefusedWithoutRunningIt) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    Run(Window().btnOpenSQL, QStringLiteral("update t set v = 'changed'"));
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("CommandText does not return a result set."));
+    EXPECT_EQ(GridRows(), 0);
+    EXPECT_EQ(Window().cboSQL->itemText(0), QStringLiteral("select * from t"));
+    EXPECT_EQ(Sqlite("select count(*) from t where v = 'changed';"), "0\n");
+}
+
+TEST_F(StatementTest, FailingStatementsNeverEnterTheHistory) {
+    Run(Window().btnExecSQL, QStringLiteral("select * from nosuch"));
+    Run(Window().btnOpenSQL, QStringLiteral("select * from nosuch"));
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_TRUE(answers_.boxes[0].text.contains(QStringLiteral("no such table"))) << LastBox();
+    EXPECT_EQ(Window().cboSQL->count(), 0);
+}
+
+TEST_F(StatementTest, BlankStatementDoesNothing) {
+    Run(Window().btnExecSQL, QStringLiteral("   "));
+    Run(Window().btnOpenSQL, QStringLiteral("   "));
+    EXPECT_TRUE(answers_.boxes.empty());
+    EXPECT_EQ(Window().cboSQL->count(), 0);
+}
+
+TEST_F(StatementTest, HistorySurvivesARestartWithCrLf) {
+    Run(Window().btnExecSQL, QStringLiteral("select 1"));
+    Run(Window().btnExecSQL, QStringLiteral("select 2"));
+    Run(Window().btnExecSQL, QStringLiteral("SELECT 1"));
+    CloseWindow();
+    EXPECT_EQ(ReadFile("sql.lst"), "select 1\r\nselect 2\r\n");
+    EXPECT_EQ(Items(Window().cboSQL), (QStringList{"select 1", "select 2"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StatementTest, DeletingARowAsksFirstAndIsRefusedUntilWritingBackExists) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    ASSERT_EQ(GridRows(), 5);
+    Window().dbgMain->setFocus();
+    Window().dbgMain->setCurrentIndex(Window().dbgMain->model()->index(1, 0));
+    answers_.boxes.clear();
+    answers_.answer = orl::framework::id::CANCEL;
+    QTest::keyClick(Window().dbgMain, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_EQ(answers_.boxes[0].flags, orl::framework::mb::OKCANCEL | orl::framework::mb::ICONQUESTION);
+    EXPECT_EQ(GridRows(), 5);
+    answers_.answer = orl::framework::id::OK;
+    QTest::keyClick(Window().dbgMain, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(answers_.boxes.size(), 3u) << LastBox();
+    EXPECT_EQ(answers_.boxes[2].text, QStringLiteral("尚不支持将修改写回数据库."));
+    EXPECT_EQ(GridRows(), 5);
+    EXPECT_EQ(Sqlite("select count(*) from t;"), "5\n");
+}
+
+} // namespace

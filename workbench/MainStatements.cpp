@@ -1,0 +1,50 @@
+// Open and Execute of the statement box.
+#include "CommDef.h"
+#include "GridDataSet.h"
+#include "KxApplication.h"
+#include "Blank.h"
+#include "Main.h"
+#include "SqlCommand.h"
+
+namespace orl::workbench {
+namespace {
+
+} // namespace
+
+void TfrmMain::btnOpenSQLClick() {
+    const QString text = cboSQL->currentText();
+    if (IsBlank(text))
+        return;
+    ADODataSet->Close();
+    ADODataSet->SetCommandText(text.toStdString());
+    ADODataSet->Open();
+    acUpdateSQL->trigger();
+}
+
+void TfrmMain::btnExecSQLClick() {
+    const QString text = cboSQL->currentText();
+    if (IsBlank(text))
+        return;
+    ADOCommand->SetCommandText(text.toStdString());
+    long long affected = 0;
+    std::unique_ptr<db::Recordset> recordset = ADOCommand->Execute(affected);
+    acUpdateSQL->trigger();
+    if (recordset && recordset->State() == db::Recordset::kStateOpen)
+        ADODataSet->SetRecordset(std::move(recordset));
+    const int count = static_cast<int>(affected);
+    app::MsgBox(count > 0 ? QStringLiteral("命令的执行影响了 %1 行记录.").arg(count) : QStringLiteral("命令执行完毕."),
+                framework::mb::ICONINFORMATION);
+}
+
+// Ctrl+Delete in the grid: the row goes after the user confirms.
+void TfrmMain::DeleteCurrentRow() {
+    const QModelIndex current = dbgMain->currentIndex();
+    if (!current.isValid())
+        return;
+    if (app::MsgBox(QStringLiteral("删除这条记录吗？"), framework::mb::OKCANCEL | framework::mb::ICONQUESTION) !=
+        framework::id::OK)
+        return;
+    dbgMain->model()->removeRow(current.row());
+}
+
+} // namespace orl::workbench
