@@ -92,9 +92,13 @@ ExecuteResult Connection::Execute(const std::string& sql) {
     StmtHandle stmt = NewStatement();
     SQLRETURN rc = Check(SQLExecDirect(stmt.Get(), Text(sql), Length(sql)), SQL_HANDLE_STMT, stmt.Get(),
                          "SQLExecDirect");
+    return ExecutedResult(core_, std::move(stmt), rc);
+}
+
+ExecuteResult ExecutedResult(std::shared_ptr<ConnectionCore> core, StmtHandle stmt, SQLRETURN rc) {
     ExecuteResult result;
     bool hasResult = rc != SQL_NO_DATA; // an UPDATE that matched no row
-    result.recordset = std::make_unique<Recordset>(core_, std::move(stmt), hasResult);
+    result.recordset = std::make_unique<Recordset>(std::move(core), std::move(stmt), hasResult);
     if (!hasResult)
         result.affected = 0;
     else if (result.recordset->State() == Recordset::kStateOpen)

@@ -72,6 +72,10 @@ private:
     bool inTransaction_ = false;
 };
 
+// The outcome of a statement that has just run with return code `rc`: the affected
+// count (-1 when the first result has columns, 0 for SQL_NO_DATA) and its result set.
+ExecuteResult ExecutedResult(std::shared_ptr<ConnectionCore> core, StmtHandle stmt, SQLRETURN rc);
+
 // Quotes an identifier with the driver's quote character, doubling that character
 // inside it. A driver without one gets the name as it is.
 std::string QuoteIdentifier(const std::string& name, const DriverInfo& driver);

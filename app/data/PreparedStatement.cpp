@@ -162,16 +162,7 @@ ExecuteResult PreparedStatement::Execute() {
     if (!stmt_)
         throw DbError("The prepared statement has already run");
     SQLRETURN rc = Check(SQLExecute(stmt_.Get()), SQL_HANDLE_STMT, stmt_.Get(), "SQLExecute");
-    ExecuteResult result;
-    bool hasResult = rc != SQL_NO_DATA; // an UPDATE that matched no row
-    result.recordset = std::make_unique<Recordset>(core_, std::move(stmt_), hasResult);
-    if (!hasResult)
-        result.affected = 0;
-    else if (result.recordset->State() == Recordset::kStateOpen)
-        result.affected = -1;
-    else
-        result.affected = result.recordset->RowCount();
-    return result;
+    return ExecutedResult(core_, std::move(stmt_), rc);
 }
 
 bool IsNotSupported(const DbError& error) {
