@@ -1,4 +1,5 @@
 // The workbench window's controls, their design bounds, alignment, anchors and hints.
+#include "BatchBox.h"
 #include "ConnectionDialog.h"
 #include "GridDataSet.h"
 #include "KxApplication.h"
@@ -133,7 +134,9 @@ void TfrmMain::BuildToolBars() {
     SetButtonAction(acDBConnect);
 
     pnlBatch = MakeBar(this, "pnlBatch", QStringLiteral(" 批处理:"), 30);
-    cboBatch = MakeBox(pnlBatch, "cboBatch", false, 14, QRect(52, 5, 397, 20));
+    cboBatch = new TBatchBox(pnlBatch);
+    cboBatch->setObjectName(QStringLiteral("cboBatch"));
+    KxLayout::Of(pnlBatch)->Place(cboBatch, QRect(52, 5, 397, 20), Align::None, kBoxAnchors);
     btnExecBatch = MakeButton(pnlBatch, "btnExecBatch", QStringLiteral("执行(&B)"), QRect(452, 4, 56, 22));
 
     pnlSQL = MakeBar(this, "pnlSQL", QStringLiteral(" SQL:"), 60);
