@@ -1,0 +1,29 @@
+#include "StatementRunner.h"
+
+#include "DbError.h"
+
+#include <sqlext.h>
+
+namespace orl::db {
+
+StatementRunner::StatementRunner(Connection& connection) : stmt_(connection.NewStatement()) {}
+
+void StatementRunner::Run(const std::string& sql) {
+    SQLHSTMT stmt = stmt_.Get();
+    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
+    SQLRETURN rc = Check(SQLExecDirect(stmt, text, static_cast<SQLINTEGER>(sql.size())),
+                         SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+    if (rc != SQL_NO_DATA)
+        DiscardResults();
+}
+
+// Steps past every further result (a failure in one of them is the statement's failure),
+// then closes the cursor so the handle can run the next statement.
+void StatementRunner::DiscardResults() {
+    SQLHSTMT stmt = stmt_.Get();
+    while (Succeeded(Check(SQLMoreResults(stmt), SQL_HANDLE_STMT, stmt, "SQLMoreResults"))) {
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+} // namespace orl::db

@@ -1,0 +1,193 @@
+#include "Batch.h"
+
+#include "Connection.h"
+#include "ListFiles.h"
+#include "StatementRunner.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <sqlext.h>
+
+namespace fs = std::filesystem;
+
+namespace orl::workbench {
+namespace {
+
+constexpr std::string_view kOpen = "~$";
+constexpr std::string_view kClose = "$~";
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+bool Contains(const std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& known : names)
+        if (EqualIgnoringCase(known, name))
+            return true;
+    return false;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string MissingFileReason() {
+    char buffer[256];
+    return strerror_r(ENOENT, buffer, sizeof buffer); // the GNU variant returns the text
+}
+
+} // namespace
+
+BatchEntry ParseCatalogLine(const std::string& line) {
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return {};
+    return {line.substr(0, equals), line.substr(equals + 1)};
+}
+
+fs::path BatchFilePath(const fs::path& listDirectory, const std::string& pathPart) {
+    fs::path path = listDirectory;
+    std::size_t start = 0;
+    while (start <= pathPart.size()) {
+        std::size_t end = pathPart.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = pathPart.size();
+        if (end > start)
+            path /= pathPart.substr(start, end - start);
+        start = end + 1;
+    }
+    return path;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadBatchFile(const fs::path& path, std::string_view userCodeset) {
+    std::optional<std::vector<std::string>> lines = ReadListFile(path, userCodeset);
+    if (!lines)
+        throw ListFileError("无法读取文件 \"" + path.string() + "\"：" + MissingFileReason());
+    return std::move(*lines);
+}
+
+std::vector<std::string> CollectPlaceholders(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const std::string& line : lines) {
+        std::string_view rest = line;
+        for (;;) {
+            std::size_t open = rest.find(kOpen);
+            if (open == std::string_view::npos)
+                break;
+            rest.remove_prefix(open + kOpen.size());
+            std::size_t close = rest.find(kClose);
+            if (close == std::string_view::npos)
+                break;
+            std::string_view name = rest.substr(0, close);
+            if (!Contains(names, name))
+                names.emplace_back(name);
+            rest.remove_prefix(close + kClose.size());
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> Substitute(const std::vector<std::string>& lines,
+                                    const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    for (const auto& [name, value] : rows)
+        ReplaceAll(text, std::string(kOpen) + name + std::string(kClose), value);
+    return SplitLines(text);
+}
+
+std::size_t NameValueList::Find(const std::string& name) const {
+    for (std::size_t index = 0; index < lines_.size(); ++index) {
+        std::string_view line = lines_[index];
+        if (line.size() > name.size() && line[name.size()] == '=' &&
+            EqualIgnoringCase(line.substr(0, name.size()), name))
+            return index;
+    }
+    return kNotFound;
+}
+
+std::string NameValueList::Value(const std::string& name) const {
+    std::size_t index = Find(name);
+    return index == kNotFound ? std::string() : lines_[index].substr(name.size() + 1);
+}
+
+void NameValueList::SetValue(const std::string& name, const std::string& value) {
+    std::size_t index = Find(name);
+    if (index == kNotFound) {
+        if (!value.empty())
+            lines_.push_back(name + "=" + value);
+    } else if (value.empty()) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+        lines_[index].replace(name.size() + 1, std::string::npos, value);
+    }
+}
+
+bool RollbackMayLeaveCommitted(unsigned transactionCapable, std::size_t linesRunBeforeFailure) {
+    return transactionCapable == SQL_TC_DDL_COMMIT && linesRunBeforeFailure > 0;
+}
+
+BatchResult RunBatch(db::Connection& connection, const std::vector<std::string>& lines) {
+    connection.BeginTrans();
+    std::size_t linesRun = 0;
+    try {
+        {
+            db::StatementRunner runner(connection);
+            for (const std::string& line : lines) {
+                runner.Run(line);
+                ++linesRun;
+            }
+        }
+        connection.CommitTrans();
+        return {.ok = true, .message = {}, .partlyCommitted = false};
+    } catch (const std::exception& error) {
+        connection.RollbackTrans();
+        return {.ok = false,
+                .message = error.what(),
+                .partlyCommitted =
+                    RollbackMayLeaveCommitted(connection.Driver().transactionCapable, linesRun)};
+    }
+}
+
+std::string FailureText(const BatchResult& result) {
+    std::string text = kBatchFailedTitle;
+    text += '\r';
+    text += result.message;
+    if (result.partlyCommitted) {
+        text += '\n';
+        text += kPartlyCommittedText;
+    }
+    return text;
+}
+
+} // namespace orl::workbench
