@@ -1,6 +1,7 @@
 #include "Faces.h"
 
 #include "KxApplication.h"
+#include "BatchArg.h"
 #include "Main.h"
 #include "StopSignals.h"
 #include "UserLocale.h"
@@ -19,6 +20,8 @@ int RunGraphicalFace(int& argc, char** argv, const UserLocale& user) {
     application.SetTitle(QString::fromUtf8(kApplicationTitle));
     std::unique_ptr<workbench::TfrmMain> main(framework::CreateForm<workbench::TfrmMain>());
     application.SetMainForm(main.get());
+    std::unique_ptr<workbench::TfrmBatchArg> batchArg(framework::CreateForm<workbench::TfrmBatchArg>());
+    main->SetBatchArgForm(batchArg.get());
     // A polite request to stop and the end of the desktop session close the window the
     // ordinary way, so the saved lists are written.
     StopSignals stop([&main] { main->close(); });

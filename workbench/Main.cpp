@@ -44,7 +44,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate() {
     TKxToolMainFormB::FormCreate();
     FitWorkArea(8);
-    FBatchArgs.clear();
+    FBatchArgs = NameValueList();
     PersistLists(true);
     SetConnected(false);
 }
@@ -52,7 +52,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormDestroy() {
     TKxToolMainFormB::FormDestroy();
     PersistLists(false);
-    FBatchArgs.clear();
+    FBatchArgs = NameValueList();
 }
 
 // Each list file on its own: one that cannot be read or written shows its error and

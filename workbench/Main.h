@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Batch.h"
+#include "BatchArg.h"
 #include "Connection.h"
 #include "KxAuthor.h"
 #include "KxControls.h"
@@ -19,6 +21,7 @@ namespace orl::workbench {
 
 class GridDataSet;
 class SqlCommand;
+class TfrmBatchArg;
 
 // The workbench window: saved connection strings, the batch and statement bars, the
 // schema panel beside the result grid, and the status panel with the credit strip.
@@ -65,6 +68,10 @@ public:
     using PromptEditFunction = std::function<bool(QWidget* owner, QString& connectionString)>;
     void SetConnectionPrompts(PromptNewFunction promptNew, PromptEditFunction promptEdit);
 
+    // The batch parameter dialog the application made at start-up; the window makes
+    // its own when none was given.
+    void SetBatchArgForm(TfrmBatchArg* form);
+
 protected:
     void FormCreate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +89,9 @@ protected:
     void lstTableDblClick();
     bool cboSQLKeyPress(int code);
 
+    // Batches (MainBatch.cpp).
+    void btnExecBatchClick();
+
     // Statements (MainStatements.cpp).
     void btnOpenSQLClick();
     void btnExecSQLClick();
@@ -98,7 +108,12 @@ private:
     void PersistLists(bool load);
     void SetConnected(bool connected);
 
-    QStringList FBatchArgs;
+    bool AskBatchValues(std::vector<std::string>& lines);
+    TfrmBatchArg* BatchArgForm();
+
+    NameValueList FBatchArgs;
+    TfrmBatchArg* frmBatchArg_ = nullptr;
+    std::unique_ptr<TfrmBatchArg> ownBatchArg_;
     PromptNewFunction promptNew_;
     PromptEditFunction promptEdit_;
     QAction* connectAction_ = nullptr;

@@ -138,6 +138,7 @@ void TfrmMain::BuildToolBars() {
     cboBatch->setObjectName(QStringLiteral("cboBatch"));
     KxLayout::Of(pnlBatch)->Place(cboBatch, QRect(52, 5, 397, 20), Align::None, kBoxAnchors);
     btnExecBatch = MakeButton(pnlBatch, "btnExecBatch", QStringLiteral("执行(&B)"), QRect(452, 4, 56, 22));
+    framework::ConnectHandler(btnExecBatch, &QAbstractButton::clicked, this, &TfrmMain::btnExecBatchClick);
 
     pnlSQL = MakeBar(this, "pnlSQL", QStringLiteral(" SQL:"), 60);
     cboSQL = MakeBox(pnlSQL, "cboSQL", true, 12, QRect(34, 5, 358, 20));
