@@ -267,6 +267,13 @@ ValueView ResultColumn::View(std::size_t row) const {
 }
 
 void ResultColumn::AppendText(std::size_t row, std::string& out, const ValueTextFormat& format) const {
+    if (variableLength && indicators[row] != SQL_NULL_DATA && kind != ValueKind::Binary &&
+        textParse == TextParse::None) { // text as the driver gave it
+        out.append(hasOverflow[row] ? std::string_view(overflow[row])
+                                    : std::string_view(buffer.data() + static_cast<std::size_t>(elementSize) * row,
+                                                       static_cast<std::size_t>(indicators[row])));
+        return;
+    }
     bool numberAsText = textParse == TextParse::Integer || textParse == TextParse::Real;
     if (numberAsText && indicators[row] != SQL_NULL_DATA && !hasOverflow[row]) {
         std::string_view text(buffer.data() + static_cast<std::size_t>(elementSize) * row,
