@@ -96,6 +96,7 @@ protected:
     void btnOpenSQLClick();
     void btnExecSQLClick();
     void DeleteCurrentRow();
+    void AppendRow();
 
 private:
     void BuildToolBars();

@@ -75,6 +75,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         framework::RunHandler([this] { DeleteCurrentRow(); });
         return true;
     }
+    if (watched == dbgMain && key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
+        framework::RunHandler([this] { AppendRow(); });
+        return true;
+    }
     return TKxToolMainFormB::eventFilter(watched, event);
 }
 

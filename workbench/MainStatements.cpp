@@ -48,3 +48,18 @@ void TfrmMain::DeleteCurrentRow() {
 }
 
 } // namespace orl::workbench
+
+namespace orl::workbench {
+
+// Insert in the grid: a blank row at the end, ready for typing.
+void TfrmMain::AppendRow() {
+    QAbstractItemModel* model = dbgMain->model();
+    if (model->columnCount() == 0)
+        return;
+    const int row = model->rowCount();
+    if (!model->insertRow(row))
+        return;
+    dbgMain->setCurrentIndex(model->index(row, 0));
+}
+
+} // namespace orl::workbench

@@ -113,3 +113,24 @@ TEST_F(StatementTest, DeletingARowAsksFirstAndIsRefusedUntilWritingBackExists) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatementTest, AppendedRowIsRefusedWhenPostedAndTheGridKeepsTheDatabasesRows) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    ASSERT_EQ(GridRows(), 5);
+    Window().dbgMain->setFocus();
+    QTest::keyClick(Window().dbgMain, Qt::Key_Insert);
+    EXPECT_EQ(Window().dbgMain->model()->rowCount(), 6);
+    EXPECT_EQ(Window().dbgMain->currentIndex().row(), 5);
+    answers_.boxes.clear();
+    QTest::keyClick(Window().dbgMain, Qt::Key_F2);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(answers_.boxes.size(), 1u);
+    EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("尚不支持将修改写回数据库."));
+    QTRY_COMPARE(Window().dbgMain->model()->rowCount(), 5);
+    EXPECT_EQ(Sqlite("select count(*) from t;"), "5\n");
+}
+
+} // namespace
