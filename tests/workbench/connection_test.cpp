@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include <QMouseEvent>
+
 using orl::framework::HintOf;
 
 namespace {
@@ -139,6 +141,36 @@ TEST_F(WindowTest, ModifyCancelledChangesNothing) {
     Click(w.btnNew);
     EXPECT_EQ(Items(w.cboConnection), QStringList{"one"});
     EXPECT_EQ(w.cboConnection->currentText(), "one");
+}
+
+} // namespace
+
+namespace {
+
+// Dragging a splitter resizes the control before it; 30 pixels or less snaps it shut.
+TEST_F(WindowTest, SplittersResizeAndSnapShut) {
+    auto& w = Window();
+    auto drag = [](QWidget* splitter, QPoint by) {
+        const QPointF origin = splitter->mapToGlobal(QPointF(0, 0)); // the splitter moves as it drags
+        auto send = [splitter, origin](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), origin + QPointF(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(splitter, &event);
+        };
+        const QPoint start(1, 1);
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, start + by, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + by, Qt::LeftButton, Qt::NoButton);
+    };
+    const int width = w.pnlLeft->width();
+    drag(w.splMain, QPoint(40, 0));
+    EXPECT_EQ(w.pnlLeft->width(), width + 40);
+    EXPECT_EQ(w.dbgMain->geometry().left(), width + 40 + 3);
+    drag(w.splMain, QPoint(-(width + 40 - 25), 0)); // to 25 pixels: shut
+    EXPECT_EQ(w.pnlLeft->width(), 0);
+    const int height = w.lstTable->height();
+    drag(w.splLeft, QPoint(0, 20));
+    EXPECT_EQ(w.lstTable->height(), height + 20);
+    EXPECT_EQ(w.lstField->geometry().top(), height + 20 + 3);
 }
 
 } // namespace
