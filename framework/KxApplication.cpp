@@ -88,8 +88,12 @@ int TKxApplication::MessageBox(const QString& text, const QString& title, int fl
     QMessageBox box(IconFor(flags), title, text, QMessageBox::NoButton, activeWindow());
     auto buttons = ButtonsFor(flags);
     std::vector<QAbstractButton*> created;
-    for (const auto& [caption, identifier] : buttons)
+    const int escape = EscapeIdentifier(buttons);
+    for (const auto& [caption, identifier] : buttons) {
         created.push_back(box.addButton(caption, QMessageBox::AcceptRole));
+        if (identifier == escape)
+            box.setEscapeButton(created.back()); // Esc and the close box give this one
+    }
     std::size_t defaultIndex = (flags & mb::DEFBUTTON3) ? 2 : (flags & mb::DEFBUTTON2) ? 1 : 0;
     if (defaultIndex < created.size())
         box.setDefaultButton(qobject_cast<QPushButton*>(created[defaultIndex]));

@@ -29,8 +29,14 @@ SQLSMALLINT Field::SqlType() const { return owner_->Column(index_).sqlType; }
 Recordset::Recordset(std::shared_ptr<ConnectionCore> core, StmtHandle stmt, bool hasResult)
     : core_(std::move(core)), generation_(core_->generation), stmt_(std::move(stmt)) {
     core_->liveStatements.insert(stmt_.Get());
-    if (hasResult)
+    if (!hasResult)
+        return;
+    try {
         PrepareResult();
+    } catch (...) { // no destructor will run: the handle is freed with stmt_ now
+        core_->liveStatements.erase(stmt_.Get());
+        throw;
+    }
 }
 
 Recordset::~Recordset() {

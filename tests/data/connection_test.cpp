@@ -403,4 +403,16 @@ TEST_P(ConnectionBackendTest, RecordsetOutlivesCloseAndReopen) {
     orphan.reset();
 }
 
+// A result set whose first fetch fails is gone at once: Close must not free its
+// statement a second time.
+TEST(SqliteStatementTest, FailedFirstFetchLeavesNoStatementBehind) {
+    std::string directory = (std::filesystem::temp_directory_path() / "orlentis-fetch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    auto connection = orl::test::OpenConnection("Driver=SQLite3;StepAPI=1;Database=" + directory + "/x.db");
+    EXPECT_THROW(connection->Execute("select abs(-9223372036854775807 - 1)"), orl::db::DbError);
+    EXPECT_TRUE(connection->Core()->liveStatements.empty());
+    connection->Close();
+    std::filesystem::remove_all(directory);
+}
+
 } // namespace

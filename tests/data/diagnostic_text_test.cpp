@@ -23,6 +23,7 @@ TEST(DiagnosticTextTest, RestoresUtf8FromEitherForm) {
         {u"caf\u00e9 \u00e9t\u00e9", "café été"},   // Latin-1 letters, not UTF-8 bytes
         {u"\u00c3", "Ã"},                           // a lead byte with nothing after it
         {u"\u00e4\u00b8 cut", "ä¸ cut"},            // a three-byte lead cut short
+        {u"\u00f8\u00a9\u00a9", "ø©©"},              // no lead byte of UTF-8 (0xF5 and up)
         {u"" + BytesAsUnits("中") + u"文", "中文"}, // both forms in one message
         {u"", ""},
     };

@@ -48,6 +48,22 @@ TEST(MsgBox, RealBoxGivesTheWindowsIdentifierOfThePressedButton) {
     EXPECT_EQ(orl::app::MsgBox(QStringLiteral("继续？"), 0x24), id::NO);
 }
 
+TEST(MsgBox, EscapeAndTheCloseBoxGiveCancelWhereThereIsOne) {
+    struct Case {
+        int flags;
+        int closed;
+    };
+    const Case cases[] = {{0x01, id::CANCEL}, {0x03, id::CANCEL}, {0x00, id::OK}};
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(orl::app::MsgBox(QStringLiteral("?"), c.flags), c.closed) << c.flags;
+    }
+}
+
 class Thrower : public QObject {
 public:
     explicit Thrower(std::string message) : message_(std::move(message)) {}
