@@ -1,5 +1,7 @@
 #include "LaunchMode.h"
 
+#include "ConnectionString.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,21 +11,9 @@
 namespace orl::app {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool IsSwitch(std::string_view argument, std::string_view name) {
     return argument.size() > 1 && (argument[0] == '-' || argument[0] == '/') &&
-           EqualsIgnoringCase(argument.substr(1), name);
+           db::EqualsIgnoringAsciiCase(argument.substr(1), name);
 }
 
 bool SocketExists(const std::string& path) {

@@ -10,12 +10,8 @@ namespace {
 
 constexpr std::size_t kOutputChunk = 64 * 1024;
 
-bool EqualsAsciiCaseless(std::string_view a, std::string_view b) {
-    return db::EqualsIgnoringAsciiCase(a, b);
-}
-
 bool StartsWithListAndSpace(std::string_view line) {
-    return line.size() >= 5 && EqualsAsciiCaseless(line.substr(0, 4), "LIST") && line[4] == ' ';
+    return line.size() >= 5 && db::EqualsIgnoringAsciiCase(line.substr(0, 4), "LIST") && line[4] == ' ';
 }
 
 } // namespace
@@ -103,7 +99,7 @@ bool ConsoleDialogue::RunStatements() {
             if (!ReadTrimmed("SQL>", line))
                 return false;
         } while (line.empty());
-        if (EqualsAsciiCaseless(line, "Exit"))
+        if (db::EqualsIgnoringAsciiCase(line, "Exit"))
             return true;
         if (HandleListCommand(line))
             continue;
@@ -114,7 +110,7 @@ bool ConsoleDialogue::RunStatements() {
 bool ConsoleDialogue::HandleListCommand(const std::string& line) {
     std::vector<std::string> names;
     try {
-        if (EqualsAsciiCaseless(line, "List")) {
+        if (db::EqualsIgnoringAsciiCase(line, "List")) {
             DBConnection.GetTableNames(names);
         } else if (StartsWithListAndSpace(line)) {
             DBConnection.GetFieldNames(TrimControlAndSpace(std::string_view(line).substr(5)), names);

@@ -1,5 +1,6 @@
 #include "TerminalIo.h"
 
+#include "FdText.h"
 #include "TerminalLogin.h"
 
 #include <editline/readline.h>
@@ -7,24 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace orl::console {
-namespace {
-
-void WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t written = write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-} // namespace
 
 TerminalIo::TerminalIo(UserEncoding encoding, char decimalSeparator)
     : encoding_(std::move(encoding)), decimalSeparator_(decimalSeparator), inputIsTerminal_(isatty(0) == 1) {
@@ -46,27 +32,18 @@ void TerminalIo::Flush() {
     pending_.clear();
 }
 
-bool TerminalIo::ReadPlainLine(std::string& line) {
-    line.clear();
-    for (;;) {
-        int c = std::getchar();
-        if (c == EOF)
-            return !line.empty();
-        if (c == '\n')
-            return true;
-        line += static_cast<char>(c);
-    }
+bool TerminalIo::ReadPipedLine(std::string_view prompt, std::string& line) {
+    Write(prompt);
+    Flush();
+    if (!ReadLineFrom(0, line))
+        return false;
+    line = encoding_.ToUtf8(line);
+    return true;
 }
 
 bool TerminalIo::ReadLine(std::string_view prompt, std::string& line) {
-    if (!inputIsTerminal_) {
-        Write(prompt);
-        Flush();
-        if (!ReadPlainLine(line))
-            return false;
-        line = encoding_.ToUtf8(line);
-        return true;
-    }
+    if (!inputIsTerminal_)
+        return ReadPipedLine(prompt, line);
     Flush();
     std::string shownPrompt = encoding_.FromUtf8(prompt);
     char* typed = readline(shownPrompt.c_str());
@@ -82,14 +59,11 @@ bool TerminalIo::ReadLine(std::string_view prompt, std::string& line) {
 }
 
 bool TerminalIo::ReadSecret(std::string_view prompt, std::string& line) {
-    if (!inputIsTerminal_) {
-        Write(prompt);
-        Flush();
-        if (!ReadPlainLine(line))
-            return false;
-    } else if (Flush(); !ReadSecretLine(0, 1, encoding_.FromUtf8(prompt), line)) {
+    if (!inputIsTerminal_)
+        return ReadPipedLine(prompt, line);
+    Flush();
+    if (!ReadSecretLine(0, 1, encoding_.FromUtf8(prompt), line))
         return false;
-    }
     line = encoding_.ToUtf8(line);
     return true;
 }

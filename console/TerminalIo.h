@@ -24,7 +24,8 @@ public:
     char DecimalSeparator() const override { return decimalSeparator_; }
 
 private:
-    bool ReadPlainLine(std::string& line);
+    // Shows the prompt and reads a line of input that is no terminal.
+    bool ReadPipedLine(std::string_view prompt, std::string& line);
 
     UserEncoding encoding_;
     char decimalSeparator_;

@@ -1,5 +1,7 @@
 #include "TerminalLogin.h"
 
+#include "FdText.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,15 +27,6 @@ private:
     int fd_;
 };
 
-void WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t written = write(fd, text.data(), text.size());
-        if (written <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 class EchoOff {
 public:
     explicit EchoOff(int fd) : fd_(fd), active_(tcgetattr(fd, &saved_) == 0) {
@@ -57,20 +50,6 @@ private:
     bool active_;
 };
 
-bool ReadLineFrom(int fd, std::string& line) {
-    line.clear();
-    for (;;) {
-        char c = 0;
-        ssize_t count = read(fd, &c, 1);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return !line.empty();
-        if (c == '\n')
-            return true;
-        line += c;
-    }
-}
 
 } // namespace
 

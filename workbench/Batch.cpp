@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include "Connection.h"
+#include "ConnectionString.h"
 #include "ListFiles.h"
 #include "StatementRunner.h"
 
@@ -17,22 +18,9 @@ namespace {
 constexpr std::string_view kOpen = "~$";
 constexpr std::string_view kClose = "$~";
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
     for (const std::string& known : names)
-        if (EqualIgnoringCase(known, name))
+        if (db::EqualsIgnoringAsciiCase(known, name))
             return true;
     return false;
 }
@@ -130,7 +118,7 @@ std::size_t NameValueList::Find(const std::string& name) const {
     for (std::size_t index = 0; index < lines_.size(); ++index) {
         std::string_view line = lines_[index];
         if (line.size() > name.size() && line[name.size()] == '=' &&
-            EqualIgnoringCase(line.substr(0, name.size()), name))
+            db::EqualsIgnoringAsciiCase(line.substr(0, name.size()), name))
             return index;
     }
     return kNotFound;

@@ -455,7 +455,7 @@ fs::path HomeDirectory() {
 }
 
 fs::path ConfigHome() {
-    // The base directory specification ignores a relative (or empty) XDG_CONFIG_HOME.
+    // A relative (or empty) XDG_CONFIG_HOME does not count: the desktop convention wants it absolute.
     if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
         configHome && configHome[0] == '/') {
         return configHome;

@@ -6,7 +6,6 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace orl::db {
 namespace {
@@ -32,18 +31,12 @@ void AppendTargets(ListFunction list, ConnectionTarget::Kind kind, std::vector<C
     }
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::string DefaultPort(const std::string& driverName) {
-    std::string name = Lower(driverName);
-    if (name.find("postgres") != std::string::npos)
+    if (ContainsIgnoringAsciiCase(driverName, "postgres"))
         return "5432";
-    if (name.find("maria") != std::string::npos || name.find("mysql") != std::string::npos)
+    if (ContainsIgnoringAsciiCase(driverName, "maria") || ContainsIgnoringAsciiCase(driverName, "mysql"))
         return "3306";
-    if (name.find("tds") != std::string::npos || name.find("sql server") != std::string::npos)
+    if (ContainsIgnoringAsciiCase(driverName, "tds") || ContainsIgnoringAsciiCase(driverName, "sql server"))
         return "1433";
     return {};
 }
@@ -60,7 +53,7 @@ std::vector<ConnectionTarget> ListConnectionTargets() {
 std::vector<KeywordField> KeywordsFor(const ConnectionTarget& target) {
     if (target.kind == ConnectionTarget::Kind::DataSource)
         return {{"UID", false, {}}, {"PWD", true, {}}};
-    if (Lower(target.name).find("sqlite") != std::string::npos)
+    if (ContainsIgnoringAsciiCase(target.name, "sqlite"))
         return {{"Database", false, {}}};
     return {{"Server", false, "127.0.0.1"},
             {"Port", false, DefaultPort(target.name)},

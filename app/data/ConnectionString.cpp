@@ -55,6 +55,12 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 bool IsPasswordKeyword(std::string_view key) { return IsOneOf(key, kPasswordKeys); }
 
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view part) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    return lower.find(part) != std::string::npos;
+}
+
 std::vector<ConnectionAttribute> ParseConnectionString(std::string_view text) {
     std::vector<ConnectionAttribute> attributes;
     std::size_t pos = 0;

@@ -39,6 +39,8 @@ std::string MaskPasswords(std::string_view connectionString);
 std::string PasswordOf(std::string_view connectionString);
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// True when `text` holds `part` (lower-case ASCII) ignoring ASCII letter case.
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view part);
 
 // Whether the keyword carries a password (PWD or Password, in any case): the keywords
 // whose values MaskPasswords hides.

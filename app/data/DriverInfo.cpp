@@ -1,11 +1,11 @@
 #include "DriverInfo.h"
 
+#include "ConnectionString.h"
 #include "DbError.h"
 
 #include <sqlext.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace orl::db {
 namespace {
@@ -25,11 +25,6 @@ template <typename T> T NumberInfo(SQLHDBC dbc, SQLUSMALLINT info) {
     return value;
 }
 
-bool Contains(std::string text, const char* part) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text.find(part) != std::string::npos;
-}
-
 } // namespace
 
 DriverInfo ReadDriverInfo(SQLHDBC dbc) {
@@ -39,7 +34,7 @@ DriverInfo ReadDriverInfo(SQLHDBC dbc) {
     info.identifierQuote = TextInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR);
     info.getDataExtensions = NumberInfo<SQLUINTEGER>(dbc, SQL_GETDATA_EXTENSIONS);
     info.transactionCapable = NumberInfo<SQLUSMALLINT>(dbc, SQL_TXN_CAPABLE);
-    info.numbersAsText = Contains(info.driverName, "sqlite");
+    info.numbersAsText = ContainsIgnoringAsciiCase(info.driverName, "sqlite");
     return info;
 }
 

@@ -6,6 +6,8 @@
 
 namespace {
 
+using orl::test::CountingBytes;
+using orl::test::CountingText;
 using orl::test::DatabaseTest;
 using orl::test::SameText;
 
@@ -27,27 +29,6 @@ protected:
     std::string BinaryType() const { return IsPostgres() ? "bytea" : "blob"; }
 };
 ORL_INSTANTIATE_BACKENDS(FetchTest);
-
-// Text in which every position is distinct enough that a lost, repeated or shifted
-// piece changes it: decimal counters with a three-byte character between them.
-std::string CountingText(std::size_t bytes) {
-    std::string text;
-    for (unsigned n = 0;; ++n) {
-        std::string piece = std::to_string(n) + "中";
-        if (text.size() + piece.size() > bytes)
-            break;
-        text += piece;
-    }
-    text.append(bytes - text.size(), 'z');
-    return text;
-}
-
-std::string CountingBytes(std::size_t bytes) {
-    std::string data(bytes, '\0');
-    for (std::size_t i = 0; i < bytes; ++i)
-        data[i] = static_cast<char>((i * 7 + i / 256) % 256);
-    return data;
-}
 
 // SQLite lets a column hold more than its declared size; PostgreSQL refuses it.
 class SqliteFetchTest : public DatabaseTest {};

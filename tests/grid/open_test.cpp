@@ -9,6 +9,7 @@ namespace {
 
 using orl::test::CellText;
 using orl::test::ConsoleRows;
+using orl::test::CountingText;
 using orl::test::GridTest;
 using orl::test::HeaderNames;
 using orl::test::ModelRows;
@@ -194,19 +195,6 @@ TEST_P(OpenTest, CloseEmptiesTheGridAndTellsTheView) {
     EXPECT_GE(reset.count(), 2);
 }
 
-// Text in which a lost, repeated or shifted piece shows: counters with a three-byte
-// character between them.
-std::string CountingText(std::size_t bytes) {
-    std::string text;
-    for (unsigned n = 0;; ++n) {
-        std::string piece = std::to_string(n) + "中";
-        if (text.size() + piece.size() > bytes)
-            break;
-        text += piece;
-    }
-    text.append(bytes - text.size(), 'z');
-    return text;
-}
 
 TEST_P(OpenTest, MegabyteTextIsShownWhole) {
     const std::string text = CountingText(1 << 20);

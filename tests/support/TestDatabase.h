@@ -60,6 +60,28 @@ inline ::testing::AssertionResult SameText(std::string_view actual, std::string_
            << "\", expected \"" << Abbreviated(expected.substr(from), 60) << "\"";
 }
 
+// Text in which a lost, repeated or shifted piece shows: decimal counters with a
+// three-byte character between them, padded to `bytes`.
+inline std::string CountingText(std::size_t bytes) {
+    std::string text;
+    for (unsigned n = 0;; ++n) {
+        std::string piece = std::to_string(n) + "中";
+        if (text.size() + piece.size() > bytes)
+            break;
+        text += piece;
+    }
+    text.append(bytes - text.size(), 'z');
+    return text;
+}
+
+// Binary data with zero bytes and every byte value, in no short repeating pattern.
+inline std::string CountingBytes(std::size_t bytes) {
+    std::string data(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    return data;
+}
+
 inline std::unique_ptr<db::Connection> OpenConnection(const std::string& connectionString) {
     auto connection = std::make_unique<db::Connection>();
     connection->SetConnectionString(connectionString);
