@@ -1,10 +1,12 @@
 #include "ConApp.h"
 #include "Faces.h"
 #include "TerminalIo.h"
+#include "TerminalRestore.h"
 
 namespace orl::app {
 
 int RunConsoleFace(const UserLocale& user) {
+    console::TerminalRestore terminalRestore;
     console::UserEncoding encoding(user.codeset);
     console::SetTerminalTitle(kConsoleTitle, encoding);
     console::TerminalIo io(encoding, user.decimalSeparator);

@@ -16,6 +16,10 @@ bool StartsWithListAndSpace(std::string_view line) {
 
 } // namespace
 
+std::string AffectedRowsText(long long affected) {
+    return affected > 0 ? "该语句执行影响了 " + std::to_string(affected) + " 记录" : "执行成功.";
+}
+
 std::string TrimControlAndSpace(std::string_view text) {
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -45,6 +49,14 @@ void ConsoleDialogue::WriteLine(std::string_view text) {
 bool ConsoleDialogue::ReadTrimmed(std::string_view prompt, std::string& line) {
     std::string raw;
     if (!io_.ReadLine(prompt, raw))
+        return false;
+    line = TrimControlAndSpace(raw);
+    return true;
+}
+
+bool ConsoleDialogue::ReadTrimmedStatement(std::string& line) {
+    std::string raw;
+    if (!io_.ReadStatement("SQL>", raw))
         return false;
     line = TrimControlAndSpace(raw);
     return true;
@@ -96,7 +108,7 @@ bool ConsoleDialogue::RunStatements() {
         WriteLine("");
         std::string line;
         do {
-            if (!ReadTrimmed("SQL>", line))
+            if (!ReadTrimmedStatement(line))
                 return false;
         } while (line.empty());
         if (db::EqualsIgnoringAsciiCase(line, "Exit"))
@@ -136,11 +148,7 @@ void ConsoleDialogue::WriteNames(const std::vector<std::string>& names) {
 void ConsoleDialogue::ExecuteStatement(const std::string& line) {
     try {
         db::ExecuteResult result = DBConnection.Execute(line);
-        auto count = static_cast<int>(result.affected);
-        if (count > 0)
-            WriteLine("该语句执行影响了 " + std::to_string(count) + " 记录");
-        else
-            WriteLine("执行成功.");
+        WriteLine(AffectedRowsText(result.affected));
         if (result.recordset && result.recordset->State() == db::Recordset::kStateOpen)
             PrintTable(*result.recordset);
     } catch (const std::exception& error) {

@@ -30,10 +30,14 @@ private:
     void PrintTable(db::Recordset& recordset);
     void PrintRows(db::Recordset& recordset, const db::ValueTextFormat& format, std::string& out);
     bool ReadTrimmed(std::string_view prompt, std::string& line);
+    bool ReadTrimmedStatement(std::string& line);
 
     ConsoleIo& io_;
     db::Connection DBConnection;
 };
+
+// The line reporting a statement's affected-row count, the count in full.
+std::string AffectedRowsText(long long affected);
 
 // The line without leading and trailing characters up to and including the space.
 std::string TrimControlAndSpace(std::string_view text);

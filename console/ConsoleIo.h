@@ -15,7 +15,11 @@ public:
 
     // Shows `prompt` (without a line end) and reads one line, its line end removed.
     // False at end of input.
+    // Nothing read this way enters the line-editing history: a connection string or a
+    // keyword's value may hold a password.
     virtual bool ReadLine(std::string_view prompt, std::string& line) = 0;
+    // As ReadLine for a statement, which the line-editing history keeps for recall.
+    virtual bool ReadStatement(std::string_view prompt, std::string& line) = 0;
     // As ReadLine, without echoing what is typed when the input is a terminal.
     virtual bool ReadSecret(std::string_view prompt, std::string& line) = 0;
     // Appends UTF-8 text to the output; Flush sends it on in the user's encoding.

@@ -42,6 +42,14 @@ bool TerminalIo::ReadPipedLine(std::string_view prompt, std::string& line) {
 }
 
 bool TerminalIo::ReadLine(std::string_view prompt, std::string& line) {
+    return ReadEditedLine(prompt, line, false);
+}
+
+bool TerminalIo::ReadStatement(std::string_view prompt, std::string& line) {
+    return ReadEditedLine(prompt, line, true);
+}
+
+bool TerminalIo::ReadEditedLine(std::string_view prompt, std::string& line, bool remember) {
     if (!inputIsTerminal_)
         return ReadPipedLine(prompt, line);
     Flush();
@@ -52,7 +60,7 @@ bool TerminalIo::ReadLine(std::string_view prompt, std::string& line) {
         return false;
     }
     line = encoding_.ToUtf8(typed);
-    if (*typed)
+    if (remember && *typed)
         add_history(typed);
     std::free(typed);
     return true;

@@ -16,6 +16,7 @@ public:
     ~TerminalIo() override;
 
     bool ReadLine(std::string_view prompt, std::string& line) override;
+    bool ReadStatement(std::string_view prompt, std::string& line) override;
     bool ReadSecret(std::string_view prompt, std::string& line) override;
     void Write(std::string_view text) override;
     void Flush() override;
@@ -26,6 +27,8 @@ public:
 private:
     // Shows the prompt and reads a line of input that is no terminal.
     bool ReadPipedLine(std::string_view prompt, std::string& line);
+    // Reads with line editing on the terminal; `remember` adds the line to the history.
+    bool ReadEditedLine(std::string_view prompt, std::string& line, bool remember);
 
     UserEncoding encoding_;
     char decimalSeparator_;

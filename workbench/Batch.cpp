@@ -3,7 +3,9 @@
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "ListFiles.h"
+#include "DbError.h"
 #include "StatementRunner.h"
+#include "Transaction.h"
 
 #include <cerrno>
 #include <cstring>
@@ -145,25 +147,47 @@ bool RollbackMayLeaveCommitted(unsigned transactionCapable, std::size_t linesRun
     return transactionCapable == SQL_TC_DDL_COMMIT && linesRunBeforeFailure > 0;
 }
 
+namespace {
+
+void RunLines(db::Connection& connection, const std::vector<std::string>& lines,
+              std::size_t& linesRun) {
+    db::StatementRunner runner(connection);
+    for (const std::string& line : lines) {
+        runner.Run(line);
+        ++linesRun;
+    }
+}
+
+void AppendAutocommitState(std::string& text, const std::string& error) {
+    if (error.empty())
+        return;
+    text += '\n';
+    text += kAutocommitNotRestoredText;
+    text += '\n';
+    text += error;
+}
+
+} // namespace
+
 BatchResult RunBatch(db::Connection& connection, const std::vector<std::string>& lines) {
-    connection.BeginTrans();
+    db::Transaction transaction(connection);
     std::size_t linesRun = 0;
     try {
-        {
-            db::StatementRunner runner(connection);
-            for (const std::string& line : lines) {
-                runner.Run(line);
-                ++linesRun;
-            }
-        }
-        connection.CommitTrans();
-        return {.ok = true, .message = {}, .partlyCommitted = false};
+        RunLines(connection, lines, linesRun);
+        db::AutocommitState state = transaction.Commit();
+        return {.ok = true, .message = {}, .partlyCommitted = false, .autocommitError = state.error};
     } catch (const std::exception& error) {
-        connection.RollbackTrans();
-        return {.ok = false,
-                .message = error.what(),
-                .partlyCommitted =
-                    RollbackMayLeaveCommitted(connection.Driver().transactionCapable, linesRun)};
+        BatchResult result{
+            .ok = false,
+            .message = error.what(),
+            .partlyCommitted = RollbackMayLeaveCommitted(connection.Driver().transactionCapable, linesRun),
+            .autocommitError = {}};
+        try {
+            result.autocommitError = transaction.Rollback().error;
+        } catch (const std::exception& rollbackError) {
+            throw db::DbError(RollbackFailureText(result, rollbackError.what(), connection.Autocommit()));
+        }
+        return result;
     }
 }
 
@@ -174,6 +198,26 @@ std::string FailureText(const BatchResult& result) {
     if (result.partlyCommitted) {
         text += '\n';
         text += kPartlyCommittedText;
+    }
+    AppendAutocommitState(text, result.autocommitError);
+    return text;
+}
+
+std::string SuccessText(const BatchResult& result) {
+    std::string text = kBatchDoneTitle;
+    AppendAutocommitState(text, result.autocommitError);
+    return text;
+}
+
+std::string RollbackFailureText(const BatchResult& result, const std::string& rollbackError,
+                                bool autocommit) {
+    std::string text = FailureText(result);
+    text += '\n';
+    text += kRollbackFailedText;
+    text += rollbackError;
+    if (!autocommit) {
+        text += '\n';
+        text += kAutocommitNotRestoredText;
     }
     return text;
 }

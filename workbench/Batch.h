@@ -91,15 +91,23 @@ struct BatchResult {
     // The database commits by itself on DDL and lines had run before the failure: the
     // rollback may have left some of them in place.
     bool partlyCommitted = false;
+    // The driver's text when the connection could not be put back in autocommit after
+    // the commit or the rollback; empty when it was.
+    std::string autocommitError;
 };
 
 inline constexpr const char* kBatchFailedTitle = "批处理执行失败!";
+inline constexpr const char* kBatchDoneTitle = "批处理执行完毕.";
+inline constexpr const char* kRollbackFailedText = "回滚失败：";
+inline constexpr const char* kAutocommitNotRestoredText =
+    "连接未能恢复自动提交，此后执行的语句不会被提交，请断开后重新连接。";
 inline constexpr const char* kPartlyCommittedText =
     "此数据库执行 DDL 语句时会自动提交事务，失败之前已执行的语句可能已经提交，回滚无法撤销它们。";
 
 // Runs every line in one transaction, rows they return dropped unread. The first failing
 // line (or the commit) stops the batch and rolls back; the result then carries the error's
-// text. An error beginning the transaction, or one rolling back, is thrown instead.
+// text. An error beginning the transaction is thrown; so is a failed rollback, as a DbError
+// whose text tells the batch's failure, the rollback's and the connection's state.
 BatchResult RunBatch(db::Connection& connection, const std::vector<std::string>& lines);
 
 // Whether a rollback may leave lines committed: on a driver whose transactions end at DDL
@@ -107,7 +115,17 @@ BatchResult RunBatch(db::Connection& connection, const std::vector<std::string>&
 bool RollbackMayLeaveCommitted(unsigned transactionCapable, std::size_t linesRunBeforeFailure);
 
 // The failure box text: the title, CR, the message, and the partial-commit warning on a
-// line of its own when it applies.
+// line of its own when it applies; then the connection's state when it is left out of
+// autocommit.
 std::string FailureText(const BatchResult& result);
+
+// The success box text: the title, and the connection's state when it is left out of
+// autocommit.
+std::string SuccessText(const BatchResult& result);
+
+// The text of a failed batch whose rollback failed too: the failure box text, the
+// rollback's error, and whether the connection was left out of autocommit.
+std::string RollbackFailureText(const BatchResult& result, const std::string& rollbackError,
+                                bool autocommit);
 
 } // namespace orl::workbench

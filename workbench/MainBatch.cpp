@@ -50,7 +50,8 @@ void TfrmMain::btnExecBatchClick() {
         return;
     const BatchResult result = RunBatch(ADOConnection, lines);
     if (result.ok)
-        app::MsgBox(QStringLiteral("批处理执行完毕."), framework::mb::ICONINFORMATION);
+        app::MsgBox(QString::fromStdString(SuccessText(result)),
+                    result.autocommitError.empty() ? framework::mb::ICONINFORMATION : framework::mb::ICONWARNING);
     else
         app::MsgBox(QString::fromStdString(FailureText(result)), framework::mb::ICONERROR);
 }

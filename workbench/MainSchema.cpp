@@ -37,14 +37,14 @@ void TfrmMain::lstTableClick() {
         lstField->addItem(QString::fromStdString(name));
 }
 
-// The preview quotes the table name with the driver's identifier quote, so a name
-// with a space works and a name can never carry a second statement.
+// The preview quotes the table name (and its schema) with the driver's identifier quote,
+// so a name with a space works and a name can never carry a second statement.
 void TfrmMain::lstTableDblClick() {
     const QString table = SelectedTable(lstTable);
     if (table.isNull())
         return;
     ADODataSet->Close();
-    ADODataSet->SetCommandText("Select * From " + db::QuoteIdentifier(table.toStdString(), ADOConnection.Driver()));
+    ADODataSet->SetCommandText("Select * From " + ADOConnection.TableReference(table.toStdString()));
     ADODataSet->Open();
 }
 

@@ -31,9 +31,7 @@ void TfrmMain::btnExecSQLClick() {
     acUpdateSQL->trigger();
     if (recordset && recordset->State() == db::Recordset::kStateOpen)
         ADODataSet->SetRecordset(std::move(recordset));
-    const int count = static_cast<int>(affected);
-    app::MsgBox(count > 0 ? QStringLiteral("命令的执行影响了 %1 行记录.").arg(count) : QStringLiteral("命令执行完毕."),
-                framework::mb::ICONINFORMATION);
+    app::MsgBox(ExecuteReport(affected), framework::mb::ICONINFORMATION);
 }
 
 // Ctrl+Delete in the grid: the row goes after the user confirms.

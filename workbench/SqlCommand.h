@@ -29,4 +29,7 @@ private:
     std::string commandText_;
 };
 
+// What Execute reports for a statement's affected-row count, the count in full.
+QString ExecuteReport(long long affected);
+
 } // namespace orl::workbench

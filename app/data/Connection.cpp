@@ -3,17 +3,14 @@
 #include "ConnectionString.h"
 #include "DbError.h"
 #include "Environment.h"
+#include "OdbcText.h"
 
 #include <sqlext.h>
 
+#include <algorithm>
+
 namespace orl::db {
 namespace {
-
-SQLCHAR* Text(const std::string& text) {
-    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
-}
-
-SQLINTEGER Length(const std::string& text) { return static_cast<SQLINTEGER>(text.size()); }
 
 // Reads the text of column `number` of every row of a catalogue result.
 template <typename Keep>
@@ -24,6 +21,67 @@ void CollectCatalogue(Recordset& rows, std::size_t number, std::vector<std::stri
 }
 
 std::string_view TextAt(const Recordset& rows, std::size_t index) { return rows.FieldView(index).bytes; }
+
+// The error of a connection attempt with the passwords of `attempt` hidden: the driver
+// manager quotes a string it could not use in its message.
+DbError WithoutPasswords(const DbError& error, std::string_view attempt) {
+    if (error.Records().empty())
+        return DbError(MaskPasswordsInMessage(error.what(), attempt));
+    std::vector<DiagRecord> records = error.Records();
+    for (DiagRecord& record : records)
+        record.message = MaskPasswordsInMessage(record.message, attempt);
+    return DbError(std::move(records));
+}
+
+// Connects `dbc` with the connection string `attempt`.
+void DriverConnect(SQLHDBC dbc, const std::string& attempt) {
+    try {
+        // The completed output string is never asked for: drivers list the password in it.
+        Check(SQLDriverConnect(dbc, nullptr, OdbcText(attempt), SmallTextLength(attempt, "连接串"),
+                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+    } catch (const DbError& error) {
+        throw WithoutPasswords(error, attempt);
+    }
+}
+
+// Whether a catalogue row of `catalog` belongs to the connection's own database.
+bool InCatalog(std::string_view catalog, const std::string& current) {
+    return current.empty() || catalog.empty() || catalog == current;
+}
+
+std::string UserName(SQLHDBC dbc) {
+    char buffer[256] = {};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(SQLGetInfo(dbc, SQL_USER_NAME, buffer, sizeof buffer, &length)))
+        return {};
+    return std::string(buffer, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, sizeof buffer - 1)));
+}
+
+bool IsPlainNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether SQL needs `name` in quotes: a character beyond letters, digits and "_", a
+// leading digit, or a letter of the case the database folds unquoted names away from.
+bool NeedsQuotes(const std::string& name, const DriverInfo& driver) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return true;
+    for (char c : name) {
+        if (!IsPlainNameCharacter(c))
+            return true;
+        if (driver.identifierCase == SQL_IC_LOWER && c >= 'A' && c <= 'Z')
+            return true;
+        if (driver.identifierCase == SQL_IC_UPPER && c >= 'a' && c <= 'z')
+            return true;
+    }
+    return false;
+}
+
+std::string QuotedWhereNeeded(const std::string& name, const DriverInfo& driver) {
+    return NeedsQuotes(name, driver) ? QuoteIdentifier(name, driver) : name;
+}
 
 } // namespace
 
@@ -51,15 +109,18 @@ void Connection::Open(LoginPrompt* prompt) {
         std::fill(credentials->password.begin(), credentials->password.end(), '\0');
     }
     DbcHandle dbc = AllocateHandle<SQL_HANDLE_DBC, SQL_HANDLE_ENV>(SharedEnvironment());
-    // The completed output string is never asked for: drivers list the password in it.
-    Check(SQLDriverConnect(dbc.Get(), nullptr, Text(attempt), static_cast<SQLSMALLINT>(attempt.size()), nullptr,
-                           0, nullptr, SQL_DRIVER_NOPROMPT),
-          SQL_HANDLE_DBC, dbc.Get(), "SQLDriverConnect");
+    try {
+        DriverConnect(dbc.Get(), attempt);
+    } catch (...) {
+        std::fill(attempt.begin(), attempt.end(), '\0');
+        throw;
+    }
     std::fill(attempt.begin(), attempt.end(), '\0');
     core_->driver = ReadDriverInfo(dbc.Get());
     core_->dbc = std::move(dbc);
     core_->connected = true;
     inTransaction_ = false;
+    autocommit_ = true;
 }
 
 void Connection::Close() {
@@ -90,7 +151,7 @@ StmtHandle Connection::NewStatement() {
 
 ExecuteResult Connection::Execute(const std::string& sql) {
     StmtHandle stmt = NewStatement();
-    SQLRETURN rc = Check(SQLExecDirect(stmt.Get(), Text(sql), Length(sql)), SQL_HANDLE_STMT, stmt.Get(),
+    SQLRETURN rc = Check(SQLExecDirect(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")), SQL_HANDLE_STMT, stmt.Get(),
                          "SQLExecDirect");
     return ExecutedResult(core_, std::move(stmt), rc);
 }
@@ -108,18 +169,6 @@ ExecuteResult ExecutedResult(std::shared_ptr<ConnectionCore> core, StmtHandle st
     return result;
 }
 
-void Connection::GetTableNames(std::vector<std::string>& list) {
-    list.clear();
-    StmtHandle stmt = NewStatement();
-    Check(SQLTables(stmt.Get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_HANDLE_STMT, stmt.Get(),
-          "SQLTables");
-    Recordset rows(core_, std::move(stmt));
-    CollectCatalogue(rows, 2, list, [](const Recordset& r) {
-        std::string_view type = TextAt(r, 3);
-        return type == "TABLE" || type == "VIEW";
-    });
-}
-
 std::string Connection::EscapePattern(const std::string& name) const {
     const std::string& escape = core_->driver.searchPatternEscape;
     if (escape.empty())
@@ -134,16 +183,108 @@ std::string Connection::EscapePattern(const std::string& name) const {
     return pattern;
 }
 
+Connection::CatalogScope Connection::Scope() {
+    RequireConnected();
+    CatalogScope scope;
+    char buffer[1024] = {};
+    SQLINTEGER length = 0;
+    if (Succeeded(SQLGetConnectAttr(core_->dbc.Get(), SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length)))
+        scope.catalog.assign(buffer, static_cast<std::size_t>(std::clamp<SQLINTEGER>(length, 0, sizeof buffer - 1)));
+    scope.defaultSchema = DefaultSchema();
+    return scope;
+}
+
+// ODBC has no question for the schema that bare names find; the databases that have
+// schemas answer it in SQL, and elsewhere the user's own schema is the usual default.
+std::string Connection::DefaultSchema() {
+    const std::string& dbms = core_->driver.dbmsName;
+    const char* query = EqualsIgnoringAsciiCase(dbms, "PostgreSQL")             ? "select current_schema()"
+                        : EqualsIgnoringAsciiCase(dbms, "Microsoft SQL Server") ? "select schema_name()"
+                                                                                : nullptr;
+    if (!query)
+        return UserName(core_->dbc.Get());
+    std::unique_ptr<Recordset> rows = Execute(query).recordset;
+    return rows->Eof() ? std::string() : std::string(rows->FieldView(0).bytes);
+}
+
+std::vector<TableName> Connection::ListTables(const CatalogScope& scope, const std::string* schema,
+                                              const std::string* table) {
+    StmtHandle stmt = NewStatement();
+    std::string schemaPattern = schema ? EscapePattern(*schema) : std::string();
+    std::string tablePattern = table ? EscapePattern(*table) : std::string();
+    Check(SQLTables(stmt.Get(), nullptr, 0, schema ? OdbcText(schemaPattern) : nullptr,
+                    schema ? SmallTextLength(schemaPattern, "模式名") : 0, table ? OdbcText(tablePattern) : nullptr,
+                    table ? SmallTextLength(tablePattern, "表名") : 0, nullptr, 0),
+          SQL_HANDLE_STMT, stmt.Get(), "SQLTables");
+    Recordset rows(core_, std::move(stmt));
+    std::vector<TableName> tables;
+    for (; !rows.Eof(); rows.MoveNext()) {
+        std::string_view type = TextAt(rows, 3);
+        if ((type != "TABLE" && type != "VIEW") || !InCatalog(TextAt(rows, 0), scope.catalog))
+            continue;
+        TableName name{std::string(TextAt(rows, 1)), std::string(TextAt(rows, 2))};
+        // The name checks also guard against a driver that ignores the escape.
+        if ((schema && name.schema != *schema) || (table && name.table != *table))
+            continue;
+        tables.push_back(std::move(name));
+    }
+    return tables;
+}
+
+std::string Connection::ShownName(const TableName& name, const CatalogScope& scope) const {
+    if (name.schema.empty() || name.schema == scope.defaultSchema)
+        return name.table;
+    return QuotedWhereNeeded(name.schema, core_->driver) + "." + QuotedWhereNeeded(name.table, core_->driver);
+}
+
+void Connection::GetTableNames(std::vector<std::string>& list) {
+    list.clear();
+    CatalogScope scope = Scope();
+    for (const TableName& name : ListTables(scope, nullptr, nullptr))
+        list.push_back(ShownName(name, scope));
+}
+
+// A name is first the bare name of a table of the default schema (which may hold a dot),
+// then schema.table.
+TableName Connection::Resolve(const std::string& shownName, const CatalogScope& scope) {
+    TableName bare{scope.defaultSchema, shownName};
+    std::optional<TableName> qualified = SplitQualifiedName(shownName, core_->driver.identifierQuote);
+    if (!qualified)
+        return bare;
+    const std::string* schema = bare.schema.empty() ? nullptr : &bare.schema;
+    if (!ListTables(scope, schema, &bare.table).empty())
+        return bare;
+    return *qualified;
+}
+
+TableName Connection::ResolveTableName(const std::string& shownName) { return Resolve(shownName, Scope()); }
+
+std::string Connection::TableReference(const std::string& shownName) {
+    CatalogScope scope = Scope();
+    TableName name = Resolve(shownName, scope);
+    std::string table = QuoteIdentifier(name.table, core_->driver);
+    if (name.schema.empty() || name.schema == scope.defaultSchema)
+        return table;
+    return QuoteIdentifier(name.schema, core_->driver) + "." + table;
+}
+
 void Connection::GetFieldNames(const std::string& tableName, std::vector<std::string>& list) {
     list.clear();
+    CatalogScope scope = Scope();
+    TableName name = Resolve(tableName, scope);
+    const bool bySchema = !name.schema.empty();
+    std::string schemaPattern = EscapePattern(name.schema);
+    std::string tablePattern = EscapePattern(name.table);
     StmtHandle stmt = NewStatement();
-    std::string pattern = EscapePattern(tableName);
-    Check(SQLColumns(stmt.Get(), nullptr, 0, nullptr, 0, Text(pattern), static_cast<SQLSMALLINT>(pattern.size()),
-                     nullptr, 0),
+    Check(SQLColumns(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schemaPattern) : nullptr,
+                     bySchema ? SmallTextLength(schemaPattern, "模式名") : 0, OdbcText(tablePattern),
+                     SmallTextLength(tablePattern, "表名"), nullptr, 0),
           SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
     Recordset rows(core_, std::move(stmt));
-    // The name check also guards against a driver that ignores the escape.
-    CollectCatalogue(rows, 3, list, [&](const Recordset& r) { return TextAt(r, 2) == tableName; });
+    CollectCatalogue(rows, 3, list, [&](const Recordset& r) {
+        return TextAt(r, 2) == name.table && (!bySchema || TextAt(r, 1) == name.schema) &&
+               InCatalog(TextAt(r, 0), scope.catalog);
+    });
 }
 
 void Connection::BeginTrans() {
@@ -152,19 +293,85 @@ void Connection::BeginTrans() {
                             SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, core_->dbc.Get(), "SQLSetConnectAttr");
     inTransaction_ = true;
+    autocommit_ = false;
 }
 
-void Connection::EndTransaction(SQLSMALLINT completion) {
+AutocommitState Connection::RestoreAutocommit() {
+    SQLHDBC dbc = core_->dbc.Get();
+    try {
+        Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                                SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+    } catch (const DbError& error) {
+        return {.restored = false, .error = error.what()};
+    }
+    autocommit_ = true;
+    return {};
+}
+
+AutocommitState Connection::CommitTrans() {
     RequireConnected();
     SQLHDBC dbc = core_->dbc.Get();
-    Check(SQLEndTran(SQL_HANDLE_DBC, dbc, completion), SQL_HANDLE_DBC, dbc, "SQLEndTran");
+    Check(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc, "SQLEndTran");
     inTransaction_ = false;
-    Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+    return RestoreAutocommit();
 }
 
-void Connection::CommitTrans() { EndTransaction(SQL_COMMIT); }
-void Connection::RollbackTrans() { EndTransaction(SQL_ROLLBACK); }
+AutocommitState Connection::RollbackTrans() {
+    RequireConnected();
+    SQLHDBC dbc = core_->dbc.Get();
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    std::vector<DiagRecord> failure;
+    if (!Succeeded(rc))
+        failure = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
+    inTransaction_ = false;
+    AutocommitState state = RestoreAutocommit();
+    if (Succeeded(rc))
+        return state;
+    if (failure.empty())
+        throw DbError("SQLEndTran failed without a diagnostic message");
+    throw DbError(std::move(failure));
+}
+
+namespace {
+
+// Reads a quoted part starting at text[pos] == quote into `part`; the position after its
+// closing quote, or npos when it has none.
+std::size_t ReadQuoted(std::string_view text, std::size_t pos, std::string_view quote, std::string& part) {
+    for (pos += quote.size(); pos < text.size();) {
+        if (text.substr(pos, quote.size()) != quote) {
+            part += text[pos++];
+            continue;
+        }
+        if (text.substr(pos + quote.size(), quote.size()) != quote)
+            return pos + quote.size();
+        part += quote;
+        pos += 2 * quote.size();
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<TableName> SplitQualifiedName(std::string_view text, const std::string& quote) {
+    const bool canQuote = !quote.empty() && quote != " ";
+    std::vector<std::string> parts(1);
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (canQuote && parts.back().empty() && text.substr(pos, quote.size()) == quote) {
+            pos = ReadQuoted(text, pos, quote, parts.back());
+            if (pos == std::string_view::npos || (pos < text.size() && text[pos] != '.') || parts.back().empty())
+                return std::nullopt;
+        } else if (text[pos] == '.') {
+            parts.emplace_back();
+            ++pos;
+        } else {
+            parts.back() += text[pos++];
+        }
+    }
+    if (parts.size() != 2 || parts[0].empty() || parts[1].empty())
+        return std::nullopt;
+    return TableName{parts[0], parts[1]};
+}
 
 std::string QuoteIdentifier(const std::string& name, const DriverInfo& driver) {
     const std::string& quote = driver.identifierQuote;

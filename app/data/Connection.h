@@ -22,11 +22,23 @@ public:
     virtual std::optional<Credentials> Ask(const std::string& userName) = 0;
 };
 
+// Whether ending a transaction put the connection back in autocommit.
+struct [[nodiscard]] AutocommitState {
+    bool restored = true;
+    std::string error; // the driver's text when it was not
+};
+
 struct ExecuteResult {
     // Rows affected; -1 when the first result has columns (no count), 0 when the
     // driver reported none.
     long long affected = 0;
     std::unique_ptr<Recordset> recordset; // closed (State 0) when no rows came back
+};
+
+// A table or view of the connection's own database.
+struct TableName {
+    std::string schema; // empty where the database reports none
+    std::string table;
 };
 
 // A database connection over an ODBC connection string.
@@ -46,13 +58,31 @@ public:
     bool Connected() const { return core_->connected; }
     void Close();
 
+    // The tables and views of the connection's own database, in the driver's order, as
+    // the user sees and types them: those of the default schema by their bare names, those
+    // of other schemas as schema.table, each part quoted where SQL needs it. Tables of other
+    // databases of the same server are left out.
     void GetTableNames(std::vector<std::string>& list);
+    // The columns of a table named as GetTableNames gives it, or typed as schema.table;
+    // an empty list when there is no such table.
     void GetFieldNames(const std::string& tableName, std::vector<std::string>& list);
+    // The table a name of the table list (or a typed schema.table) stands for.
+    TableName ResolveTableName(const std::string& shownName);
+    // A name of the table list as it goes into a statement, every part quoted.
+    std::string TableReference(const std::string& shownName);
 
+    // Turns autocommit off: statements run in one transaction until it ends.
     void BeginTrans();
-    void CommitTrans();
-    void RollbackTrans();
+    // Commits, then turns autocommit back on. A failed commit throws and leaves the
+    // transaction open for a rollback (autocommit on would commit what failed). A commit
+    // whose autocommit could not be restored is still a commit: the state says so.
+    AutocommitState CommitTrans();
+    // Rolls back, then turns autocommit back on whether or not the rollback succeeded, so
+    // later statements are never left waiting for a commit. A failed rollback throws its
+    // own error after that.
+    AutocommitState RollbackTrans();
     bool InTransaction() const { return inTransaction_; }
+    bool Autocommit() const { return autocommit_; }
 
     ExecuteResult Execute(const std::string& sql);
 
@@ -64,17 +94,32 @@ public:
 
 private:
     void RequireConnected() const;
-    void EndTransaction(SQLSMALLINT completion);
+    AutocommitState RestoreAutocommit();
     std::string EscapePattern(const std::string& name) const;
+    struct CatalogScope {
+        std::string catalog;       // the current database; empty when the driver has none
+        std::string defaultSchema; // where bare names are looked up; empty when unknown
+    };
+    CatalogScope Scope();
+    std::string DefaultSchema();
+    std::vector<TableName> ListTables(const CatalogScope& scope, const std::string* schema,
+                                      const std::string* table);
+    std::string ShownName(const TableName& name, const CatalogScope& scope) const;
+    TableName Resolve(const std::string& shownName, const CatalogScope& scope);
 
     std::string connectionString_;
     std::shared_ptr<ConnectionCore> core_;
     bool inTransaction_ = false;
+    bool autocommit_ = true;
 };
 
 // The outcome of a statement that has just run with return code `rc`: the affected
 // count (-1 when the first result has columns, 0 for SQL_NO_DATA) and its result set.
 ExecuteResult ExecutedResult(std::shared_ptr<ConnectionCore> core, StmtHandle stmt, SQLRETURN rc);
+
+// "schema.table", either part in the driver's identifier quotes (a quote inside written
+// twice), taken apart; nullopt for text of any other shape.
+std::optional<TableName> SplitQualifiedName(std::string_view text, const std::string& quote);
 
 // Quotes an identifier with the driver's quote character, doubling that character
 // inside it. A driver without one gets the name as it is.

@@ -46,7 +46,87 @@ bool IsOneOf(std::string_view key, std::initializer_list<std::string_view> keys)
                        [&](std::string_view k) { return EqualsIgnoringAsciiCase(k, key); });
 }
 
+bool IsWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Where a password keyword ends at `pos` of `text`, with "=" after it (blanks allowed):
+// the position after the "=", or npos.
+std::size_t AfterPasswordKeyword(std::string_view text, std::size_t pos) {
+    if (pos > 0 && IsWordCharacter(text[pos - 1]))
+        return std::string_view::npos;
+    for (std::string_view key : kPasswordKeys) {
+        if (!EqualsIgnoringAsciiCase(text.substr(pos, key.size()), key))
+            continue;
+        std::size_t at = text.find_first_not_of(" \t", pos + key.size());
+        if (at != std::string_view::npos && text[at] == '=')
+            return at + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The end of a password value written from `pos` on, as it stands in a connection string:
+// a braced value through its closing brace, any other up to the next ';'.
+std::size_t ValueEnd(std::string_view text, std::size_t pos) {
+    if (pos < text.size() && text[pos] == '{') {
+        std::string ignored;
+        return ReadBraced(text, pos, ignored);
+    }
+    return std::min(text.find(';', pos), text.size());
+}
+
+// The password values of a connection string as written in it (braces included), found
+// wherever a password keyword stands: a malformed string that does not parse has them too.
+std::vector<std::string_view> WrittenPasswords(std::string_view text) {
+    std::vector<std::string_view> values;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        std::size_t start = AfterPasswordKeyword(text, pos);
+        if (start == std::string_view::npos)
+            continue;
+        start = std::min(text.find_first_not_of(' ', start), text.size());
+        std::size_t end = ValueEnd(text, start);
+        if (end > start)
+            values.push_back(text.substr(start, end - start));
+    }
+    std::sort(values.begin(), values.end(),
+              [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    return values;
+}
+
+// The end of the password value at `pos` of a message: the longest written value it starts
+// with, or else (a string the message changed) up to the next separator or line end.
+std::size_t MaskedValueEnd(std::string_view message, std::size_t pos,
+                           const std::vector<std::string_view>& written) {
+    for (std::string_view value : written)
+        if (message.substr(pos, value.size()) == value)
+            return pos + value.size();
+    if (pos < message.size() && message[pos] == '{')
+        return std::min(ValueEnd(message, pos), message.find('\n', pos));
+    return std::min(message.find_first_of(";}'\"\n", pos), message.size());
+}
+
 } // namespace
+
+std::string MaskPasswordsInMessage(std::string_view message, std::string_view connectionString) {
+    const std::vector<std::string_view> written = WrittenPasswords(connectionString);
+    std::string masked;
+    std::size_t copied = 0;
+    for (std::size_t pos = 0; pos < message.size(); ++pos) {
+        std::size_t start = AfterPasswordKeyword(message, pos);
+        if (start == std::string_view::npos)
+            continue;
+        start = std::min(message.find_first_not_of(' ', start), message.size());
+        std::size_t end = MaskedValueEnd(message, start, written);
+        if (end == start)
+            continue;
+        masked.append(message.substr(copied, start - copied));
+        masked += "******";
+        copied = end;
+        pos = end - 1;
+    }
+    masked.append(message.substr(copied));
+    return masked;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&

@@ -35,6 +35,12 @@ std::string WithCredentials(std::string_view connectionString, const std::string
 // showing it to the user.
 std::string MaskPasswords(std::string_view connectionString);
 
+// `message` with every password value hidden: wherever a password keyword and "=" stand,
+// what follows is replaced by asterisks, so a driver's message that quotes a connection
+// string (even a malformed one) never shows a password. `connectionString` is the string
+// the message is about; its password values tell exactly where each one ends.
+std::string MaskPasswordsInMessage(std::string_view message, std::string_view connectionString);
+
 // The first password keyword's value.
 std::string PasswordOf(std::string_view connectionString);
 

@@ -32,6 +32,8 @@ DriverInfo ReadDriverInfo(SQLHDBC dbc) {
     info.driverName = TextInfo(dbc, SQL_DRIVER_NAME);
     info.searchPatternEscape = TextInfo(dbc, SQL_SEARCH_PATTERN_ESCAPE);
     info.identifierQuote = TextInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR);
+    info.dbmsName = TextInfo(dbc, SQL_DBMS_NAME);
+    info.identifierCase = NumberInfo<SQLUSMALLINT>(dbc, SQL_IDENTIFIER_CASE);
     info.getDataExtensions = NumberInfo<SQLUINTEGER>(dbc, SQL_GETDATA_EXTENSIONS);
     info.transactionCapable = NumberInfo<SQLUSMALLINT>(dbc, SQL_TXN_CAPABLE);
     info.numbersAsText = ContainsIgnoringAsciiCase(info.driverName, "sqlite");

@@ -12,6 +12,8 @@ struct DriverInfo {
     std::string driverName;          // SQL_DRIVER_NAME, e.g. "psqlodbcw.so"
     std::string searchPatternEscape; // SQL_SEARCH_PATTERN_ESCAPE, empty when none
     std::string identifierQuote;     // SQL_IDENTIFIER_QUOTE_CHAR, " " when none
+    std::string dbmsName;            // SQL_DBMS_NAME, e.g. "PostgreSQL"
+    SQLUSMALLINT identifierCase = 0; // SQL_IDENTIFIER_CASE: how unquoted names are folded
     SQLUINTEGER getDataExtensions = 0;
     SQLUSMALLINT transactionCapable = 0;
     // Fetch numbers as text: faster on drivers that keep every value as text and

@@ -1,15 +1,13 @@
 #include "PreparedStatement.h"
 
+#include "OdbcText.h"
+
 #include <sqlext.h>
 
 #include <cctype>
 
 namespace orl::db {
 namespace {
-
-SQLCHAR* Text(const std::string& text) {
-    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
-}
 
 bool IsIdentifierChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
@@ -141,7 +139,7 @@ private:
 
 PreparedStatement::PreparedStatement(Connection& connection, const std::string& sql)
     : core_(connection.Core()), stmt_(connection.NewStatement()) {
-    Check(SQLPrepare(stmt_.Get(), Text(sql), static_cast<SQLINTEGER>(sql.size())), SQL_HANDLE_STMT,
+    Check(SQLPrepare(stmt_.Get(), OdbcText(sql), TextLength(sql, "语句")), SQL_HANDLE_STMT,
           stmt_.Get(), "SQLPrepare");
 }
 

@@ -2,6 +2,7 @@
 
 #include "ConnectionString.h"
 #include "DbError.h"
+#include "OdbcText.h"
 
 #include <sqlext.h>
 
@@ -106,22 +107,25 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     }
 }
 
+// The column's heading: its label where the driver gives one (a computed column's
+// label is its expression, "1.5e300", where its name may be cut at a dot), else its name.
+std::string ColumnHeading(SQLHSTMT stmt, SQLUSMALLINT number, const std::string& name) {
+    std::string label = ReadSmallText([&](char* buffer, SQLSMALLINT bytes, SQLSMALLINT* length) {
+        if (!Succeeded(SQLColAttribute(stmt, number, SQL_DESC_LABEL, buffer, bytes, length, nullptr)))
+            *length = 0;
+    });
+    return label.empty() ? name : label;
+}
+
 ResultColumn DescribeColumn(SQLHSTMT stmt, SQLUSMALLINT number, const DriverInfo& driver) {
     ResultColumn column;
-    std::string name(256, '\0');
-    SQLSMALLINT nameLength = 0;
     SQLSMALLINT nullable = 0;
-    for (;;) {
-        Check(SQLDescribeCol(stmt, number, reinterpret_cast<SQLCHAR*>(name.data()),
-                             static_cast<SQLSMALLINT>(name.size()), &nameLength, &column.sqlType,
-                             &column.columnSize, &column.decimalDigits, &nullable),
+    std::string name = ReadSmallText([&](char* buffer, SQLSMALLINT bytes, SQLSMALLINT* length) {
+        Check(SQLDescribeCol(stmt, number, reinterpret_cast<SQLCHAR*>(buffer), bytes, length,
+                             &column.sqlType, &column.columnSize, &column.decimalDigits, &nullable),
               SQL_HANDLE_STMT, stmt, "SQLDescribeCol");
-        if (nameLength < static_cast<SQLSMALLINT>(name.size()) || name.size() > 30000)
-            break;
-        name.assign(static_cast<std::size_t>(nameLength) + 1, '\0');
-    }
-    name.resize(std::min(static_cast<std::size_t>(nameLength), name.size() - 1));
-    column.name = std::move(name);
+    });
+    column.name = ColumnHeading(stmt, number, name);
     char typeName[128] = {};
     SQLSMALLINT typeNameLength = 0;
     if (Succeeded(SQLColAttribute(stmt, number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameLength,

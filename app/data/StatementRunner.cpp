@@ -1,6 +1,7 @@
 #include "StatementRunner.h"
 
 #include "DbError.h"
+#include "OdbcText.h"
 
 #include <sqlext.h>
 
@@ -10,8 +11,7 @@ StatementRunner::StatementRunner(Connection& connection) : stmt_(connection.NewS
 
 void StatementRunner::Run(const std::string& sql) {
     SQLHSTMT stmt = stmt_.Get();
-    SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str()));
-    SQLRETURN rc = Check(SQLExecDirect(stmt, text, static_cast<SQLINTEGER>(sql.size())),
+    SQLRETURN rc = Check(SQLExecDirect(stmt, OdbcText(sql), TextLength(sql, "语句")),
                          SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     if (rc != SQL_NO_DATA)
         DiscardResults();

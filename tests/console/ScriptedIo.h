@@ -66,6 +66,9 @@ public:
     bool ReadLine(std::string_view prompt, std::string& line) override {
         return Next(prompt, false, line);
     }
+    bool ReadStatement(std::string_view prompt, std::string& line) override {
+        return Next(prompt, false, line);
+    }
     bool ReadSecret(std::string_view prompt, std::string& line) override {
         return Next(prompt, true, line);
     }
