@@ -187,10 +187,10 @@ TEST(NameValueListTest, SetValueReplacesAppendsOrRemoves) {
 
 TEST(BatchFailureTextTest, TitleCarriageReturnMessage) {
     EXPECT_EQ(
-        FailureText({.ok = false, .message = "ERROR: syntax\nLINE 1", .partlyCommitted = false}),
+        FailureText({.ok = false, .message = "ERROR: syntax\nLINE 1", .partlyCommitted = false, .autocommitError = {}}),
         "\xE6\x89\xB9\xE5\xA4\x84\xE7\x90\x86\xE6\x89\xA7\xE8\xA1\x8C\xE5\xA4\xB1\xE8\xB4"
         "\xA5!\rERROR: syntax\nLINE 1");
-    EXPECT_EQ(FailureText({.ok = false, .message = "m", .partlyCommitted = true}),
+    EXPECT_EQ(FailureText({.ok = false, .message = "m", .partlyCommitted = true, .autocommitError = {}}),
               std::string("批处理执行失败!\rm\n") + kPartlyCommittedText);
 }
 

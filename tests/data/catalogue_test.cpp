@@ -1,6 +1,8 @@
 #include "TestDatabase.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,106 @@ TEST_P(CatalogueTest, QuotedIdentifiersWorkInRealStatements) {
         Names fields;
         connection->GetFieldNames(UniqueName(name), fields);
         EXPECT_EQ(fields, Names{name + " col"});
+    }
+}
+
+// Every name of the table list works as the user uses it: for its fields, in a statement
+// (the templates write it as it stands) and as the preview's table reference.
+struct ListedTable {
+    std::string shown;
+    std::vector<std::string> fields;
+    // A bare name goes into statements as it stands; one like "dotted.name" needs quotes
+    // there, which only the preview adds.
+    bool plain = true;
+};
+
+void ExpectListedTablesWork(orl::db::Connection& connection, const std::vector<ListedTable>& tables) {
+    Names listed;
+    connection.GetTableNames(listed);
+    for (const ListedTable& table : tables) {
+        SCOPED_TRACE(table.shown);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), table.shown), 1);
+        Names fields;
+        connection.GetFieldNames(table.shown, fields);
+        EXPECT_EQ(fields, table.fields);
+        Names references{connection.TableReference(table.shown)};
+        if (table.plain)
+            references.push_back(table.shown);
+        for (const std::string& from : references) {
+            auto rows = connection.Execute("select * from " + from).recordset;
+            ASSERT_EQ(rows->Fields().Count(), 1u) << from;
+            EXPECT_EQ(rows->Fields()[0].Name(), table.fields.front()) << from;
+        }
+    }
+}
+
+class PostgresSchemaTest : public CatalogueTest {};
+ORL_INSTANTIATE_POSTGRES(PostgresSchemaTest);
+
+// Two schemas with an "orders" table each, a table only in the other schema, and a schema
+// whose name needs quotes: the default schema's tables by bare name, the others qualified.
+TEST_P(PostgresSchemaTest, OtherSchemasAreListedQualified) {
+    auto connection = Connect();
+    const std::string other = UniqueName("other");
+    const std::string odd = UniqueName("Odd Schema");
+    AtTearDown("drop schema " + other + " cascade");
+    AtTearDown("drop schema \"" + odd + "\" cascade");
+    const std::string orders = UniqueName("orders");
+    Run(*connection, {"create table " + orders + " (own int)", "create schema " + other,
+                      "create table " + other + "." + orders + " (theirs int)",
+                      "create table " + other + ".only_here (here int)",
+                      "create schema \"" + odd + "\"",
+                      "create table \"" + odd + "\".\"Mixed Name\" (\"Odd Column\" int)",
+                      "create table \"" + UniqueName("dotted.name") + "\" (dotted int)"});
+    ExpectListedTablesWork(*connection, {
+                                            {orders, {"own"}},
+                                            {other + "." + orders, {"theirs"}},
+                                            {other + ".only_here", {"here"}},
+                                            {"\"" + odd + "\".\"Mixed Name\"", {"Odd Column"}},
+                                            {UniqueName("dotted.name"), {"dotted"}, false},
+                                        });
+    Names fields{"stale"};
+    connection->GetFieldNames(other + ".no_such_table", fields);
+    EXPECT_EQ(fields, Names{});
+}
+
+class SqliteSchemaTest : public CatalogueTest {};
+ORL_INSTANTIATE_SQLITE(SqliteSchemaTest);
+
+TEST_P(SqliteSchemaTest, TablesAreListedByBareName) {
+    auto connection = Connect();
+    Run(*connection, {"create table orders (own int)", "create table \"dotted.name\" (dotted int)",
+                      "create view \"a view\" as select own from orders"});
+    ExpectListedTablesWork(*connection, {{"orders", {"own"}}, {"dotted.name", {"dotted"}, false}});
+    Names fields;
+    connection->GetFieldNames("a view", fields);
+    EXPECT_EQ(fields, Names{"own"});
+}
+
+TEST(QualifiedNameTest, SplitsSchemaAndTable) {
+    struct Case {
+        std::string text;
+        std::optional<std::pair<std::string, std::string>> parts;
+    };
+    const std::vector<Case> cases = {
+        {"s.t", std::pair{"s", "t"}},
+        {"\"My Schema\".\"A.B\"", std::pair{"My Schema", "A.B"}},
+        {"\"q\"\"s\".t", std::pair{"q\"s", "t"}},
+        {"s.\"t\"", std::pair{"s", "t"}},
+        {"t", std::nullopt},
+        {"a.b.c", std::nullopt},
+        {".t", std::nullopt},
+        {"s.", std::nullopt},
+        {"\"s\"x.t", std::nullopt},
+        {"\"unclosed.t", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<orl::db::TableName> split = orl::db::SplitQualifiedName(c.text, "\"");
+        ASSERT_EQ(split.has_value(), c.parts.has_value()) << c.text;
+        if (split) {
+            EXPECT_EQ(split->schema, c.parts->first) << c.text;
+            EXPECT_EQ(split->table, c.parts->second) << c.text;
+        }
     }
 }
 

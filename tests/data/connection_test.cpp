@@ -1,5 +1,6 @@
 #include "ConnectionString.h"
 #include "TestDatabase.h"
+#include "Transaction.h"
 
 #include <netinet/in.h>
 #include <sqlext.h>
@@ -342,7 +343,7 @@ TEST_P(TransactionTest, RollbackLeavesNoRowAndAutocommitReturns) {
     EXPECT_TRUE(first_->InTransaction());
     Run(*first_, {"insert into t values (1)"});
     EXPECT_EQ(Query(*first_, "select a from t"), std::vector<std::string>{"1"});
-    first_->RollbackTrans();
+    EXPECT_TRUE(first_->RollbackTrans().restored);
     EXPECT_FALSE(first_->InTransaction());
     EXPECT_EQ(Query(*first_, "select a from t"), std::vector<std::string>{});
     EXPECT_EQ(SeenFromSecond(), std::vector<std::string>{});
@@ -354,7 +355,7 @@ TEST_P(TransactionTest, RollbackLeavesNoRowAndAutocommitReturns) {
 TEST_P(TransactionTest, CommitKeepsTheRowAndAutocommitReturns) {
     first_->BeginTrans();
     Run(*first_, {"insert into t values (1)"});
-    first_->CommitTrans();
+    EXPECT_TRUE(first_->CommitTrans().restored);
     EXPECT_FALSE(first_->InTransaction());
     EXPECT_EQ(SeenFromSecond(), std::vector<std::string>{"1"});
 
@@ -413,6 +414,121 @@ TEST(SqliteStatementTest, FailedFirstFetchLeavesNoStatementBehind) {
     EXPECT_TRUE(connection->Core()->liveStatements.empty());
     connection->Close();
     std::filesystem::remove_all(directory);
+}
+
+// A transaction left without a commit, by an error passing through, is rolled back and the
+// connection is back in autocommit: the next statement is committed at once.
+TEST_P(TransactionTest, GuardRollsBackWhenLeftByAnError) {
+    try {
+        orl::db::Transaction transaction(*first_);
+        Run(*first_, {"insert into t values (1)"});
+        first_->Execute("insert into no_such_table values (1)");
+        ADD_FAILURE() << "the insert into a missing table did not fail";
+    } catch (const DbError&) {
+    }
+    EXPECT_FALSE(first_->InTransaction());
+    EXPECT_TRUE(first_->Autocommit());
+    EXPECT_EQ(SeenFromSecond(), std::vector<std::string>{});
+    Run(*first_, {"insert into t values (2)"});
+    EXPECT_EQ(SeenFromSecond(), std::vector<std::string>{"2"});
+}
+
+TEST_P(TransactionTest, GuardCommitsOnce) {
+    {
+        orl::db::Transaction transaction(*first_);
+        Run(*first_, {"insert into t values (1)"});
+        EXPECT_TRUE(transaction.Commit().restored);
+    }
+    EXPECT_TRUE(first_->Autocommit());
+    EXPECT_EQ(SeenFromSecond(), std::vector<std::string>{"1"});
+}
+
+class PostgresTransactionTest : public TransactionTest {};
+ORL_INSTANTIATE_POSTGRES(PostgresTransactionTest);
+
+// The server ends the session inside the transaction, so the rollback fails: the error says
+// so, and the connection still leaves manual commit instead of holding later statements.
+TEST_P(PostgresTransactionTest, FailedRollbackThrowsAndStillLeavesManualCommit) {
+    orl::db::Transaction transaction(*first_);
+    Run(*first_, {"insert into t values (1)"});
+    auto killer = Connect();
+    std::vector<std::string> pid = Query(*first_, "select pg_backend_pid()");
+    ASSERT_EQ(pid.size(), 1u);
+    Run(*killer, {"select pg_terminate_backend(" + pid[0] + ")"});
+    EXPECT_THROW((void)transaction.Rollback(), DbError);
+    EXPECT_FALSE(first_->InTransaction());
+    EXPECT_TRUE(first_->Autocommit());
+    EXPECT_EQ(SeenFromSecond(), std::vector<std::string>{});
+}
+
+// --- Lengths the driver interface cannot carry ----------------------------------------
+
+class LongTextTest : public DatabaseTest {};
+ORL_INSTANTIATE_BACKENDS(LongTextTest);
+
+// ODBC takes a connection string's length in 16 bits: longer strings are refused whole,
+// never cut to a shorter string that might connect somewhere else.
+TEST_P(LongTextTest, OverlongConnectionStringIsRefusedNotCut) {
+    for (std::size_t padding : {40'000u, 65'536u + 20u, 1'000'000u}) {
+        SCOPED_TRACE(padding);
+        std::string text = ConnectionString() + ";Database={" + std::string(padding, 'x') + "}";
+        DbError error = OpenFailure(text);
+        EXPECT_NE(std::string(error.what()).find("连接串太长（" + std::to_string(text.size()) + " 字节）"),
+                  std::string::npos)
+            << orl::test::Abbreviated(error.what());
+    }
+}
+
+TEST_P(LongTextTest, OverlongTableNameIsRefusedNotCut) {
+    auto connection = Connect();
+    std::vector<std::string> names{"stale"};
+    try {
+        connection->GetFieldNames(std::string(40'000, 't'), names);
+        ADD_FAILURE() << "a 40,000-byte table name was taken";
+    } catch (const DbError& error) {
+        EXPECT_NE(std::string(error.what()).find("表名太长（40000 字节）"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(names, std::vector<std::string>{});
+}
+
+// --- Passwords in messages --------------------------------------------------------------
+
+// A string the driver manager cannot take apart comes back quoted in its message; the
+// password in it is hidden, the rest of the message stays.
+TEST(ConnectionErrorTest, PasswordsInTheDriverManagersMessageAreHidden) {
+    for (std::string text : {"Driver={SQLite3;Database=/nowhere/x.db;PWD=S3cret-Value",
+                             "Driver={SQLite3;Password={S3cret;Value};UID=me",
+                             "Driver={SQLite3;pwd = S3cret-Value"}) {
+        SCOPED_TRACE(text);
+        DbError error = OpenFailure(text);
+        std::string message = error.what();
+        EXPECT_EQ(message.find("S3cret"), std::string::npos) << message;
+        EXPECT_NE(message.find("******"), std::string::npos) << message;
+        EXPECT_NE(message.find("SQLite3"), std::string::npos) << message;
+        for (const DiagRecord& record : error.Records())
+            EXPECT_EQ(record.message.find("S3cret"), std::string::npos) << record.message;
+    }
+}
+
+TEST(ConnectionErrorTest, MaskingKeepsWhatIsNoPassword) {
+    struct Case {
+        std::string message;
+        std::string connectionString;
+        std::string masked;
+    };
+    const std::vector<Case> cases = {
+        {"Can't open lib 'SQLite3;PWD=ab;cd' : file not found", "Driver={SQLite3;PWD=ab;cd",
+         "Can't open lib 'SQLite3;PWD=******;cd' : file not found"},
+        {"Can't open lib 'SQLite3;PWD=ab'cd' : file not found", "Driver={SQLite3;PWD=ab'cd",
+         "Can't open lib 'SQLite3;PWD=******' : file not found"},
+        {"bad: Password={x;y}}z};UID=u", "Password={x;y}}z};UID=u", "bad: Password=******;UID=u"},
+        {"no password here: PWDX=1, MyPWD=2", "", "no password here: PWDX=1, MyPWD=2"},
+        {"line PWD=abc\nnext line", "", "line PWD=******\nnext line"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orl::db::MaskPasswordsInMessage(c.message, c.connectionString), c.masked)
+            << c.message;
 }
 
 } // namespace

@@ -97,4 +97,18 @@ TEST_P(ExecuteTest, RecordsetCloseEndsTheResult) {
     EXPECT_EQ(Query(*connection, "select 3"), std::vector<std::string>{"3"});
 }
 
+// A computed column is headed by its label, the expression as written, where its name may be
+// only what follows the last dot.
+TEST_P(ExecuteTest, ColumnsAreHeadedByTheirLabels) {
+    auto connection = Connect();
+    Run(*connection, {"create table customers (name varchar(10))", "insert into customers values ('x')"});
+    auto rows = connection->Execute("select 1.5e300, 2.5 as \"x.y\", a.name, a.name as alias from customers a")
+                    .recordset;
+    std::vector<std::string> headings;
+    for (const orl::db::Field& field : rows->Fields())
+        headings.push_back(field.Name());
+    const std::string first = IsSqlite() ? "1.5e300" : "?column?";
+    EXPECT_EQ(headings, (std::vector<std::string>{first, "x.y", "name", "alias"}));
+}
+
 } // namespace
