@@ -151,5 +151,21 @@ TEST_P(BatchRunTest, BatchReadFromAFileRuns) {
 
 ORL_INSTANTIATE_BACKENDS(BatchRunTest);
 
+class PostgresBatchRunTest : public BatchRunTest {};
+ORL_INSTANTIATE_POSTGRES(PostgresBatchRunTest);
+
+// A line that ends its own session fails the batch; the connection still leaves manual
+// commit, and the failure box tells whatever the driver said about it.
+TEST_P(PostgresBatchRunTest, SessionEndedByALineFailsTheBatchAndLeavesManualCommit) {
+    BatchResult result = RunBatch(*connection_, {"insert into t values (3, 'c')",
+                                                 "select pg_terminate_backend(pg_backend_pid())"});
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("terminating connection"), std::string::npos) << result.message;
+    EXPECT_EQ(result.autocommitError, "");
+    EXPECT_FALSE(connection_->InTransaction());
+    EXPECT_TRUE(connection_->Autocommit());
+    EXPECT_EQ(Rows(), (Lines{"1\ta", "2\tb"}));
+}
+
 } // namespace
 } // namespace orl::workbench

@@ -194,6 +194,24 @@ TEST(BatchFailureTextTest, TitleCarriageReturnMessage) {
               std::string("批处理执行失败!\rm\n") + kPartlyCommittedText);
 }
 
+// A batch that committed but could not put the connection back in autocommit succeeded;
+// the box says so and tells the connection's state, as the failure box does.
+TEST(BatchFailureTextTest, ConnectionLeftInManualCommitIsTold) {
+    const std::string state = std::string("\n") + kAutocommitNotRestoredText + "\ndriver says no";
+    EXPECT_EQ(SuccessText({.ok = true, .message = {}, .partlyCommitted = false, .autocommitError = {}}),
+              "批处理执行完毕.");
+    EXPECT_EQ(SuccessText({.ok = true, .message = {}, .partlyCommitted = false,
+                           .autocommitError = "driver says no"}),
+              "批处理执行完毕." + state);
+    EXPECT_EQ(FailureText({.ok = false, .message = "m", .partlyCommitted = false,
+                           .autocommitError = "driver says no"}),
+              "批处理执行失败!\rm" + state);
+    const BatchResult failed{.ok = false, .message = "m", .partlyCommitted = false, .autocommitError = {}};
+    EXPECT_EQ(RollbackFailureText(failed, "gone", true), std::string("批处理执行失败!\rm\n回滚失败：gone"));
+    EXPECT_EQ(RollbackFailureText(failed, "gone", false),
+              std::string("批处理执行失败!\rm\n回滚失败：gone\n") + kAutocommitNotRestoredText);
+}
+
 TEST(BatchFailureTextTest, PartialCommitOnlyOnDriversEndingTransactionsAtDdl) {
     struct Case {
         unsigned capable;
