@@ -195,6 +195,45 @@ TEST_F(TerminalTest, StatementPromptHasLineEditingAndHistory) {
     EXPECT_TRUE(EndsWithExitCodeZero());
 }
 
+// The connection string typed at CS> holds a password: recalling lines at SQL> never
+// brings it back.
+TEST_F(TerminalTest, ConnectionStringStaysOutOfTheStatementHistory) {
+    Start();
+    ASSERT_TRUE(Prompted("CS>"));
+    Session().Type(database_->ConnectionString() + ";PWD=Hidden-42\n");
+    ASSERT_TRUE(Shows("用户名："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("密码："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("\x10\n"); // Ctrl-P: the previous line, of which there is none
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("select 3 as three\n");
+    ASSERT_TRUE(Shows("执行成功.\r\nthree\r\n3\r\n"));
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("\x10\x10\n"); // twice back: only the statement is there
+    ASSERT_TRUE(Shows("执行成功.\r\nthree\r\n3\r\n"));
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("exit\n");
+    EXPECT_TRUE(EndsWithExitCodeZero());
+    const std::string afterConnecting = Session().Output().substr(Session().Output().find("连接成功"));
+    EXPECT_EQ(afterConnecting.find("Hidden-42"), std::string::npos) << Visible(afterConnecting);
+    EXPECT_EQ(afterConnecting.find("执行错误"), std::string::npos) << Visible(afterConnecting);
+}
+
+// Ctrl-C at the hidden password ends the program; the terminal echoes again afterwards.
+TEST_F(TerminalTest, InterruptAtThePasswordLeavesTheTerminalEchoing) {
+    Start();
+    ASSERT_TRUE(Prompted("CS>"));
+    Session().Type(database_->ConnectionString() + "\n");
+    ASSERT_TRUE(Shows("用户名："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("密码："));
+    Session().Type("\x03"); // Ctrl-C
+    EXPECT_EQ(Session().WaitForExit(), std::nullopt) << Visible(Session().Output());
+    EXPECT_TRUE(Session().Echoing());
+}
+
 class PostgresTerminalTest : public TerminalTest {
 protected:
     void SetUp() override {
