@@ -166,6 +166,51 @@ TEST_P(DialogueTest, ListShowsTheFieldsOfExactlyTheNamedTable) {
                            "\nSQL>"));
 }
 
+TEST_P(DialogueTest, ListRefusesATableNameTooLongForTheDriver) {
+    std::string shown = Session({"List " + std::string(40'000, 't'), "select 1 as one"});
+    EXPECT_NE(shown.find("\nSQL>执行错误：表名太长（40000 字节）"), std::string::npos) << shown.substr(0, 400);
+    EXPECT_TRUE(shown.ends_with("\nSQL>执行成功.\none\n1\n\nSQL>")) << shown.substr(shown.size() - 200);
+}
+
+// Headings are the columns' labels: a computed column is headed by its expression.
+TEST_P(DialogueTest, ComputedColumnsAreHeadedByTheirLabels) {
+    std::string shown = Session({"select 2.5 as \"x.y\", 7 as seven"});
+    EXPECT_NE(shown.find("\nSQL>执行成功.\nx.y\tseven\n"), std::string::npos) << shown;
+    if (!IsPostgres()) {
+        shown = Session({"select 1.5e300, 2.5"});
+        EXPECT_NE(shown.find("\nSQL>执行成功.\n1.5e300\t2.5\n"), std::string::npos) << shown;
+    }
+}
+
+// Tables of another schema are listed qualified, and List takes them that way.
+TEST_P(DialogueTest, ListNamesTablesOfOtherSchemasQualified) {
+    if (!IsPostgres() || Database().Shared())
+        GTEST_SKIP() << "needs a PostgreSQL database of the test's own";
+    Database().Run({"create table orders (own integer)", "create schema other",
+                    "create table other.orders (theirs integer)",
+                    "create table other.only_here (here integer)"});
+    EXPECT_EQ(Session({"List", "List other.only_here", "List other.orders", "List orders",
+                       "select * from other.only_here"}),
+              AfterOpening("\nSQL>other.only_here\nother.orders\norders\n"
+                           "\nSQL>here\n"
+                           "\nSQL>theirs\n"
+                           "\nSQL>own\n"
+                           "\nSQL>执行成功.\nhere\n"
+                           "\nSQL>"));
+}
+
+TEST(AffectedRowsTextTest, CountsAreShownInFull) {
+    const std::vector<std::pair<long long, std::string>> cases = {
+        {3, "该语句执行影响了 3 记录"},
+        {3'000'000'000LL, "该语句执行影响了 3000000000 记录"},
+        {9'223'372'036'854'775'807LL, "该语句执行影响了 9223372036854775807 记录"},
+        {0, "执行成功."},
+        {-1, "执行成功."},
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(console::AffectedRowsText(count), text) << count;
+}
+
 TEST_P(DialogueTest, UpdateOfSomeRowsReportsTheirNumber) {
     Database().Run({"create table t (a integer, b varchar(10))",
                     "insert into t values (1, 'x'), (2, 'x'), (3, 'x'), (4, 'y')"});
