@@ -1,4 +1,8 @@
+#include "Connection.h"
 #include "WindowFixture.h"
+
+#include <cstdlib>
+#include <unistd.h>
 
 #include <QKeyEvent>
 
@@ -99,6 +103,65 @@ TEST_F(SchemaTest, OtherControlKeysKeepTheirOrdinaryMeaning) {
     edit->setText(QStringLiteral("select 1"));
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(edit->selectedText(), "select 1");
+}
+
+// On PostgreSQL the list holds the default schema's tables by bare name and another
+// schema's qualified; clicking and double-clicking a qualified one work.
+class PostgresSchemaWindowTest : public SchemaTest {
+protected:
+    void SetUp() override {
+        const char* server = std::getenv("ORLENTIS_TEST_PG");
+        if (!server || !*server)
+            GTEST_SKIP() << "ORLENTIS_TEST_PG is not set: no PostgreSQL server to test against";
+        own_ = "orlw_" + std::to_string(getpid());
+        other_ = own_ + "_other";
+        admin_.SetConnectionString(server);
+        admin_.Open();
+        for (const std::string& sql :
+             {"create schema " + own_, "create schema " + other_, "create table " + own_ + ".orders (own int)",
+              "create table " + other_ + ".orders (theirs int)", "create table " + other_ + ".only_here (here int)",
+              "insert into " + other_ + ".only_here values (42)"})
+            admin_.Execute(sql);
+        WindowTest::SetUp();
+        connectionString_ = std::string(server) + ";ConnSettings=set search_path to " + own_;
+        Connect();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        if (admin_.Connected()) {
+            admin_.Execute("drop schema " + own_ + " cascade");
+            admin_.Execute("drop schema " + other_ + " cascade");
+        }
+    }
+    QStringList Tables() {
+        QStringList names;
+        for (int row = 0; row < Window().lstTable->count(); ++row)
+            names << Window().lstTable->item(row)->text();
+        return names;
+    }
+
+    orl::db::Connection admin_;
+    std::string own_;
+    std::string other_;
+};
+
+TEST_F(PostgresSchemaWindowTest, QualifiedTableListsFieldsAndPreviews) {
+    const QString onlyHere = QString::fromStdString(other_ + ".only_here");
+    const QStringList tables = Tables();
+    EXPECT_EQ(tables.count("orders"), 1);
+    EXPECT_EQ(tables.count(QString::fromStdString(other_ + ".orders")), 1);
+    SelectTable(onlyHere);
+    ASSERT_EQ(Window().lstField->count(), 1);
+    EXPECT_EQ(Window().lstField->item(0)->text(), "here");
+    auto* list = Window().lstTable;
+    QListWidgetItem* item = list->findItems(onlyHere, Qt::MatchExactly).value(0);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    ASSERT_EQ(GridRows(), 1);
+    EXPECT_EQ(Cell(0, 0), "42");
+    SelectTable("orders");
+    ASSERT_EQ(Window().lstField->count(), 1);
+    EXPECT_EQ(Window().lstField->item(0)->text(), "own");
 }
 
 } // namespace

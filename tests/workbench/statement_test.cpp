@@ -1,3 +1,4 @@
+#include "SqlCommand.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -36,6 +37,23 @@ TEST_F(StatementTest, ExecuteReportsTheCount) {
     EXPECT_EQ(GridRows(), 5); // the query's rows are shown
     EXPECT_EQ(Cell(3, 1), QStringLiteral("中文"));
     EXPECT_EQ(Cell(2, 1), QString());
+}
+
+TEST_F(StatementTest, GridHeadsComputedColumnsByTheirLabels) {
+    Run(Window().btnOpenSQL, QStringLiteral("select 1.5e300, 2.5, a.v from t a"));
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    QAbstractItemModel* model = Window().dbgMain->model();
+    QStringList headings;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headings << model->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(headings, (QStringList{"1.5e300", "2.5", "v"}));
+}
+
+TEST(ExecuteReportTest, CountsAreShownInFull) {
+    EXPECT_EQ(orl::workbench::ExecuteReport(5), QStringLiteral("命令的执行影响了 5 行记录."));
+    EXPECT_EQ(orl::workbench::ExecuteReport(3'000'000'000LL), QStringLiteral("命令的执行影响了 3000000000 行记录."));
+    EXPECT_EQ(orl::workbench::ExecuteReport(0), QStringLiteral("命令执行完毕."));
+    EXPECT_EQ(orl::workbench::ExecuteReport(-1), QStringLiteral("命令执行完毕."));
 }
 
 TEST_F(StatementTest, ExecuteWithoutRowsLeavesTheGridAsItWas) {
