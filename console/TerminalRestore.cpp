@@ -1,10 +1,9 @@
 #include "TerminalRestore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
+#include <fcntl.h>
 #include <iterator>
+#include <unistd.h>
 
 namespace orl::console {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "Connection.h"
 #include "ConnectionString.h"
-#include "ListFiles.h"
 #include "DbError.h"
+#include "ListFiles.h"
 #include "StatementRunner.h"
 #include "Transaction.h"
 
@@ -175,17 +175,19 @@ BatchResult RunBatch(db::Connection& connection, const std::vector<std::string>&
     try {
         RunLines(connection, lines, linesRun);
         db::AutocommitState state = transaction.Commit();
-        return {.ok = true, .message = {}, .partlyCommitted = false, .autocommitError = state.error};
+        return {
+            .ok = true, .message = {}, .partlyCommitted = false, .autocommitError = state.error};
     } catch (const std::exception& error) {
-        BatchResult result{
-            .ok = false,
-            .message = error.what(),
-            .partlyCommitted = RollbackMayLeaveCommitted(connection.Driver().transactionCapable, linesRun),
-            .autocommitError = {}};
+        BatchResult result{.ok = false,
+                           .message = error.what(),
+                           .partlyCommitted = RollbackMayLeaveCommitted(
+                               connection.Driver().transactionCapable, linesRun),
+                           .autocommitError = {}};
         try {
             result.autocommitError = transaction.Rollback().error;
         } catch (const std::exception& rollbackError) {
-            throw db::DbError(RollbackFailureText(result, rollbackError.what(), connection.Autocommit()));
+            throw db::DbError(
+                RollbackFailureText(result, rollbackError.what(), connection.Autocommit()));
         }
         return result;
     }

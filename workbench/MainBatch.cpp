@@ -51,7 +51,8 @@ void TfrmMain::btnExecBatchClick() {
     const BatchResult result = RunBatch(ADOConnection, lines);
     if (result.ok)
         app::MsgBox(QString::fromStdString(SuccessText(result)),
-                    result.autocommitError.empty() ? framework::mb::ICONINFORMATION : framework::mb::ICONWARNING);
+                    result.autocommitError.empty() ? framework::mb::ICONINFORMATION
+                                                   : framework::mb::ICONWARNING);
     else
         app::MsgBox(QString::fromStdString(FailureText(result)), framework::mb::ICONERROR);
 }

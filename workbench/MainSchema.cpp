@@ -44,7 +44,8 @@ void TfrmMain::lstTableDblClick() {
     if (table.isNull())
         return;
     ADODataSet->Close();
-    ADODataSet->SetCommandText("Select * From " + ADOConnection.TableReference(table.toStdString()));
+    ADODataSet->SetCommandText("Select * From " +
+                               ADOConnection.TableReference(table.toStdString()));
     ADODataSet->Open();
 }
 

@@ -5,9 +5,8 @@
 #include "Environment.h"
 #include "OdbcText.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
+#include <sqlext.h>
 
 namespace orl::db {
 namespace {
@@ -55,7 +54,8 @@ std::string UserName(SQLHDBC dbc) {
     SQLSMALLINT length = 0;
     if (!Succeeded(SQLGetInfo(dbc, SQL_USER_NAME, buffer, sizeof buffer, &length)))
         return {};
-    return std::string(buffer, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, sizeof buffer - 1)));
+    return std::string(
+        buffer, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, sizeof buffer - 1)));
 }
 
 bool IsPlainNameCharacter(char c) {
@@ -151,8 +151,8 @@ StmtHandle Connection::NewStatement() {
 
 ExecuteResult Connection::Execute(const std::string& sql) {
     StmtHandle stmt = NewStatement();
-    SQLRETURN rc = Check(SQLExecDirect(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")), SQL_HANDLE_STMT, stmt.Get(),
-                         "SQLExecDirect");
+    SQLRETURN rc = Check(SQLExecDirect(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")),
+                         SQL_HANDLE_STMT, stmt.Get(), "SQLExecDirect");
     return ExecutedResult(core_, std::move(stmt), rc);
 }
 
@@ -188,8 +188,10 @@ Connection::CatalogScope Connection::Scope() {
     CatalogScope scope;
     char buffer[1024] = {};
     SQLINTEGER length = 0;
-    if (Succeeded(SQLGetConnectAttr(core_->dbc.Get(), SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length)))
-        scope.catalog.assign(buffer, static_cast<std::size_t>(std::clamp<SQLINTEGER>(length, 0, sizeof buffer - 1)));
+    if (Succeeded(SQLGetConnectAttr(core_->dbc.Get(), SQL_ATTR_CURRENT_CATALOG, buffer,
+                                    sizeof buffer, &length)))
+        scope.catalog.assign(
+            buffer, static_cast<std::size_t>(std::clamp<SQLINTEGER>(length, 0, sizeof buffer - 1)));
     scope.defaultSchema = DefaultSchema();
     return scope;
 }
@@ -198,9 +200,10 @@ Connection::CatalogScope Connection::Scope() {
 // schemas answer it in SQL, and elsewhere the user's own schema is the usual default.
 std::string Connection::DefaultSchema() {
     const std::string& dbms = core_->driver.dbmsName;
-    const char* query = EqualsIgnoringAsciiCase(dbms, "PostgreSQL")             ? "select current_schema()"
-                        : EqualsIgnoringAsciiCase(dbms, "Microsoft SQL Server") ? "select schema_name()"
-                                                                                : nullptr;
+    const char* query = EqualsIgnoringAsciiCase(dbms, "PostgreSQL") ? "select current_schema()"
+                        : EqualsIgnoringAsciiCase(dbms, "Microsoft SQL Server")
+                            ? "select schema_name()"
+                            : nullptr;
     if (!query)
         return UserName(core_->dbc.Get());
     std::unique_ptr<Recordset> rows = Execute(query).recordset;
@@ -213,7 +216,8 @@ std::vector<TableName> Connection::ListTables(const CatalogScope& scope, const s
     std::string schemaPattern = schema ? EscapePattern(*schema) : std::string();
     std::string tablePattern = table ? EscapePattern(*table) : std::string();
     Check(SQLTables(stmt.Get(), nullptr, 0, schema ? OdbcText(schemaPattern) : nullptr,
-                    schema ? SmallTextLength(schemaPattern, "模式名") : 0, table ? OdbcText(tablePattern) : nullptr,
+                    schema ? SmallTextLength(schemaPattern, "模式名") : 0,
+                    table ? OdbcText(tablePattern) : nullptr,
                     table ? SmallTextLength(tablePattern, "表名") : 0, nullptr, 0),
           SQL_HANDLE_STMT, stmt.Get(), "SQLTables");
     Recordset rows(core_, std::move(stmt));
@@ -234,7 +238,8 @@ std::vector<TableName> Connection::ListTables(const CatalogScope& scope, const s
 std::string Connection::ShownName(const TableName& name, const CatalogScope& scope) const {
     if (name.schema.empty() || name.schema == scope.defaultSchema)
         return name.table;
-    return QuotedWhereNeeded(name.schema, core_->driver) + "." + QuotedWhereNeeded(name.table, core_->driver);
+    return QuotedWhereNeeded(name.schema, core_->driver) + "." +
+           QuotedWhereNeeded(name.table, core_->driver);
 }
 
 void Connection::GetTableNames(std::vector<std::string>& list) {
@@ -248,7 +253,8 @@ void Connection::GetTableNames(std::vector<std::string>& list) {
 // then schema.table.
 TableName Connection::Resolve(const std::string& shownName, const CatalogScope& scope) {
     TableName bare{scope.defaultSchema, shownName};
-    std::optional<TableName> qualified = SplitQualifiedName(shownName, core_->driver.identifierQuote);
+    std::optional<TableName> qualified =
+        SplitQualifiedName(shownName, core_->driver.identifierQuote);
     if (!qualified)
         return bare;
     const std::string* schema = bare.schema.empty() ? nullptr : &bare.schema;
@@ -257,7 +263,9 @@ TableName Connection::Resolve(const std::string& shownName, const CatalogScope& 
     return *qualified;
 }
 
-TableName Connection::ResolveTableName(const std::string& shownName) { return Resolve(shownName, Scope()); }
+TableName Connection::ResolveTableName(const std::string& shownName) {
+    return Resolve(shownName, Scope());
+}
 
 std::string Connection::TableReference(const std::string& shownName) {
     CatalogScope scope = Scope();
@@ -277,8 +285,8 @@ void Connection::GetFieldNames(const std::string& tableName, std::vector<std::st
     std::string tablePattern = EscapePattern(name.table);
     StmtHandle stmt = NewStatement();
     Check(SQLColumns(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schemaPattern) : nullptr,
-                     bySchema ? SmallTextLength(schemaPattern, "模式名") : 0, OdbcText(tablePattern),
-                     SmallTextLength(tablePattern, "表名"), nullptr, 0),
+                     bySchema ? SmallTextLength(schemaPattern, "模式名") : 0,
+                     OdbcText(tablePattern), SmallTextLength(tablePattern, "表名"), nullptr, 0),
           SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
     Recordset rows(core_, std::move(stmt));
     CollectCatalogue(rows, 3, list, [&](const Recordset& r) {
@@ -299,8 +307,8 @@ void Connection::BeginTrans() {
 AutocommitState Connection::RestoreAutocommit() {
     SQLHDBC dbc = core_->dbc.Get();
     try {
-        Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                                SQL_IS_UINTEGER),
+        Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER),
               SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
     } catch (const DbError& error) {
         return {.restored = false, .error = error.what()};
@@ -337,7 +345,8 @@ namespace {
 
 // Reads a quoted part starting at text[pos] == quote into `part`; the position after its
 // closing quote, or npos when it has none.
-std::size_t ReadQuoted(std::string_view text, std::size_t pos, std::string_view quote, std::string& part) {
+std::size_t ReadQuoted(std::string_view text, std::size_t pos, std::string_view quote,
+                       std::string& part) {
     for (pos += quote.size(); pos < text.size();) {
         if (text.substr(pos, quote.size()) != quote) {
             part += text[pos++];
@@ -359,7 +368,8 @@ std::optional<TableName> SplitQualifiedName(std::string_view text, const std::st
     for (std::size_t pos = 0; pos < text.size();) {
         if (canQuote && parts.back().empty() && text.substr(pos, quote.size()) == quote) {
             pos = ReadQuoted(text, pos, quote, parts.back());
-            if (pos == std::string_view::npos || (pos < text.size() && text[pos] != '.') || parts.back().empty())
+            if (pos == std::string_view::npos || (pos < text.size() && text[pos] != '.') ||
+                parts.back().empty())
                 return std::nullopt;
         } else if (text[pos] == '.') {
             parts.emplace_back();

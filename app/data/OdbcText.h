@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sql.h>
-
 #include <algorithm>
+#include <sql.h>
 #include <string>
 #include <string_view>
 

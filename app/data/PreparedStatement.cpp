@@ -2,9 +2,8 @@
 
 #include "OdbcText.h"
 
-#include <sqlext.h>
-
 #include <cctype>
+#include <sqlext.h>
 
 namespace orl::db {
 namespace {

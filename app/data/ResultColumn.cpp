@@ -4,11 +4,10 @@
 #include "DbError.h"
 #include "OdbcText.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <sqlext.h>
 
 namespace orl::db {
 namespace {
@@ -111,7 +110,8 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
 // label is its expression, "1.5e300", where its name may be cut at a dot), else its name.
 std::string ColumnHeading(SQLHSTMT stmt, SQLUSMALLINT number, const std::string& name) {
     std::string label = ReadSmallText([&](char* buffer, SQLSMALLINT bytes, SQLSMALLINT* length) {
-        if (!Succeeded(SQLColAttribute(stmt, number, SQL_DESC_LABEL, buffer, bytes, length, nullptr)))
+        if (!Succeeded(
+                SQLColAttribute(stmt, number, SQL_DESC_LABEL, buffer, bytes, length, nullptr)))
             *length = 0;
     });
     return label.empty() ? name : label;

@@ -2,7 +2,9 @@
 
 namespace orl::db {
 
-Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.BeginTrans(); }
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+    connection_.BeginTrans();
+}
 
 Transaction::~Transaction() {
     if (!open_)

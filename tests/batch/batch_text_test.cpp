@@ -186,28 +186,38 @@ TEST(NameValueListTest, SetValueReplacesAppendsOrRemoves) {
 }
 
 TEST(BatchFailureTextTest, TitleCarriageReturnMessage) {
+    EXPECT_EQ(FailureText({.ok = false,
+                           .message = "ERROR: syntax\nLINE 1",
+                           .partlyCommitted = false,
+                           .autocommitError = {}}),
+              "\xE6\x89\xB9\xE5\xA4\x84\xE7\x90\x86\xE6\x89\xA7\xE8\xA1\x8C\xE5\xA4\xB1\xE8\xB4"
+              "\xA5!\rERROR: syntax\nLINE 1");
     EXPECT_EQ(
-        FailureText({.ok = false, .message = "ERROR: syntax\nLINE 1", .partlyCommitted = false, .autocommitError = {}}),
-        "\xE6\x89\xB9\xE5\xA4\x84\xE7\x90\x86\xE6\x89\xA7\xE8\xA1\x8C\xE5\xA4\xB1\xE8\xB4"
-        "\xA5!\rERROR: syntax\nLINE 1");
-    EXPECT_EQ(FailureText({.ok = false, .message = "m", .partlyCommitted = true, .autocommitError = {}}),
-              std::string("批处理执行失败!\rm\n") + kPartlyCommittedText);
+        FailureText({.ok = false, .message = "m", .partlyCommitted = true, .autocommitError = {}}),
+        std::string("批处理执行失败!\rm\n") + kPartlyCommittedText);
 }
 
 // A batch that committed but could not put the connection back in autocommit succeeded;
 // the box says so and tells the connection's state, as the failure box does.
 TEST(BatchFailureTextTest, ConnectionLeftInManualCommitIsTold) {
     const std::string state = std::string("\n") + kAutocommitNotRestoredText + "\ndriver says no";
-    EXPECT_EQ(SuccessText({.ok = true, .message = {}, .partlyCommitted = false, .autocommitError = {}}),
-              "批处理执行完毕.");
-    EXPECT_EQ(SuccessText({.ok = true, .message = {}, .partlyCommitted = false,
+    EXPECT_EQ(
+        SuccessText({.ok = true, .message = {}, .partlyCommitted = false, .autocommitError = {}}),
+        "批处理执行完毕.");
+    EXPECT_EQ(SuccessText({.ok = true,
+                           .message = {},
+                           .partlyCommitted = false,
                            .autocommitError = "driver says no"}),
               "批处理执行完毕." + state);
-    EXPECT_EQ(FailureText({.ok = false, .message = "m", .partlyCommitted = false,
+    EXPECT_EQ(FailureText({.ok = false,
+                           .message = "m",
+                           .partlyCommitted = false,
                            .autocommitError = "driver says no"}),
               "批处理执行失败!\rm" + state);
-    const BatchResult failed{.ok = false, .message = "m", .partlyCommitted = false, .autocommitError = {}};
-    EXPECT_EQ(RollbackFailureText(failed, "gone", true), std::string("批处理执行失败!\rm\n回滚失败：gone"));
+    const BatchResult failed{
+        .ok = false, .message = "m", .partlyCommitted = false, .autocommitError = {}};
+    EXPECT_EQ(RollbackFailureText(failed, "gone", true),
+              std::string("批处理执行失败!\rm\n回滚失败：gone"));
     EXPECT_EQ(RollbackFailureText(failed, "gone", false),
               std::string("批处理执行失败!\rm\n回滚失败：gone\n") + kAutocommitNotRestoredText);
 }

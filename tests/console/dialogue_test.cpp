@@ -168,8 +168,10 @@ TEST_P(DialogueTest, ListShowsTheFieldsOfExactlyTheNamedTable) {
 
 TEST_P(DialogueTest, ListRefusesATableNameTooLongForTheDriver) {
     std::string shown = Session({"List " + std::string(40'000, 't'), "select 1 as one"});
-    EXPECT_NE(shown.find("\nSQL>执行错误：表名太长（40000 字节）"), std::string::npos) << shown.substr(0, 400);
-    EXPECT_TRUE(shown.ends_with("\nSQL>执行成功.\none\n1\n\nSQL>")) << shown.substr(shown.size() - 200);
+    EXPECT_NE(shown.find("\nSQL>执行错误：表名太长（40000 字节）"), std::string::npos)
+        << shown.substr(0, 400);
+    EXPECT_TRUE(shown.ends_with("\nSQL>执行成功.\none\n1\n\nSQL>"))
+        << shown.substr(shown.size() - 200);
 }
 
 // Headings are the columns' labels: a computed column is headed by its expression.

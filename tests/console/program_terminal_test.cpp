@@ -216,7 +216,8 @@ TEST_F(TerminalTest, ConnectionStringStaysOutOfTheStatementHistory) {
     ASSERT_TRUE(Prompted("SQL>"));
     Session().Type("exit\n");
     EXPECT_TRUE(EndsWithExitCodeZero());
-    const std::string afterConnecting = Session().Output().substr(Session().Output().find("连接成功"));
+    const std::string afterConnecting =
+        Session().Output().substr(Session().Output().find("连接成功"));
     EXPECT_EQ(afterConnecting.find("Hidden-42"), std::string::npos) << Visible(afterConnecting);
     EXPECT_EQ(afterConnecting.find("执行错误"), std::string::npos) << Visible(afterConnecting);
 }

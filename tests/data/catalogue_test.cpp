@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,7 +127,8 @@ struct ListedTable {
     bool plain = true;
 };
 
-void ExpectListedTablesWork(orl::db::Connection& connection, const std::vector<ListedTable>& tables) {
+void ExpectListedTablesWork(orl::db::Connection& connection,
+                            const std::vector<ListedTable>& tables) {
     Names listed;
     connection.GetTableNames(listed);
     for (const ListedTable& table : tables) {
@@ -159,12 +160,12 @@ TEST_P(PostgresSchemaTest, OtherSchemasAreListedQualified) {
     AtTearDown("drop schema " + other + " cascade");
     AtTearDown("drop schema \"" + odd + "\" cascade");
     const std::string orders = UniqueName("orders");
-    Run(*connection, {"create table " + orders + " (own int)", "create schema " + other,
-                      "create table " + other + "." + orders + " (theirs int)",
-                      "create table " + other + ".only_here (here int)",
-                      "create schema \"" + odd + "\"",
-                      "create table \"" + odd + "\".\"Mixed Name\" (\"Odd Column\" int)",
-                      "create table \"" + UniqueName("dotted.name") + "\" (dotted int)"});
+    Run(*connection,
+        {"create table " + orders + " (own int)", "create schema " + other,
+         "create table " + other + "." + orders + " (theirs int)",
+         "create table " + other + ".only_here (here int)", "create schema \"" + odd + "\"",
+         "create table \"" + odd + "\".\"Mixed Name\" (\"Odd Column\" int)",
+         "create table \"" + UniqueName("dotted.name") + "\" (dotted int)"});
     ExpectListedTablesWork(*connection, {
                                             {orders, {"own"}},
                                             {other + "." + orders, {"theirs"}},

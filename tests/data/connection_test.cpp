@@ -473,7 +473,8 @@ TEST_P(LongTextTest, OverlongConnectionStringIsRefusedNotCut) {
         SCOPED_TRACE(padding);
         std::string text = ConnectionString() + ";Database={" + std::string(padding, 'x') + "}";
         DbError error = OpenFailure(text);
-        EXPECT_NE(std::string(error.what()).find("连接串太长（" + std::to_string(text.size()) + " 字节）"),
+        EXPECT_NE(std::string(error.what())
+                      .find("连接串太长（" + std::to_string(text.size()) + " 字节）"),
                   std::string::npos)
             << orl::test::Abbreviated(error.what());
     }
@@ -497,9 +498,9 @@ TEST_P(LongTextTest, OverlongTableNameIsRefusedNotCut) {
 // A string the driver manager cannot take apart comes back quoted in its message; the
 // password in it is hidden, the rest of the message stays.
 TEST(ConnectionErrorTest, PasswordsInTheDriverManagersMessageAreHidden) {
-    for (std::string text : {"Driver={SQLite3;Database=/nowhere/x.db;PWD=S3cret-Value",
-                             "Driver={SQLite3;Password={S3cret;Value};UID=me",
-                             "Driver={SQLite3;pwd = S3cret-Value"}) {
+    for (std::string text :
+         {"Driver={SQLite3;Database=/nowhere/x.db;PWD=S3cret-Value",
+          "Driver={SQLite3;Password={S3cret;Value};UID=me", "Driver={SQLite3;pwd = S3cret-Value"}) {
         SCOPED_TRACE(text);
         DbError error = OpenFailure(text);
         std::string message = error.what();

@@ -101,9 +101,12 @@ TEST_P(ExecuteTest, RecordsetCloseEndsTheResult) {
 // only what follows the last dot.
 TEST_P(ExecuteTest, ColumnsAreHeadedByTheirLabels) {
     auto connection = Connect();
-    Run(*connection, {"create table customers (name varchar(10))", "insert into customers values ('x')"});
-    auto rows = connection->Execute("select 1.5e300, 2.5 as \"x.y\", a.name, a.name as alias from customers a")
-                    .recordset;
+    Run(*connection,
+        {"create table customers (name varchar(10))", "insert into customers values ('x')"});
+    auto rows =
+        connection
+            ->Execute("select 1.5e300, 2.5 as \"x.y\", a.name, a.name as alias from customers a")
+            .recordset;
     std::vector<std::string> headings;
     for (const orl::db::Field& field : rows->Fields())
         headings.push_back(field.Name());

@@ -1,10 +1,9 @@
 #include "Connection.h"
 #include "WindowFixture.h"
 
+#include <QKeyEvent>
 #include <cstdlib>
 #include <unistd.h>
-
-#include <QKeyEvent>
 
 namespace {
 
@@ -117,10 +116,11 @@ protected:
         other_ = own_ + "_other";
         admin_.SetConnectionString(server);
         admin_.Open();
-        for (const std::string& sql :
-             {"create schema " + own_, "create schema " + other_, "create table " + own_ + ".orders (own int)",
-              "create table " + other_ + ".orders (theirs int)", "create table " + other_ + ".only_here (here int)",
-              "insert into " + other_ + ".only_here values (42)"})
+        for (const std::string& sql : {"create schema " + own_, "create schema " + other_,
+                                       "create table " + own_ + ".orders (own int)",
+                                       "create table " + other_ + ".orders (theirs int)",
+                                       "create table " + other_ + ".only_here (here int)",
+                                       "insert into " + other_ + ".only_here values (42)"})
             admin_.Execute(sql);
         WindowTest::SetUp();
         connectionString_ = std::string(server) + ";ConnSettings=set search_path to " + own_;

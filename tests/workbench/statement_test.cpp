@@ -51,7 +51,8 @@ TEST_F(StatementTest, GridHeadsComputedColumnsByTheirLabels) {
 
 TEST(ExecuteReportTest, CountsAreShownInFull) {
     EXPECT_EQ(orl::workbench::ExecuteReport(5), QStringLiteral("命令的执行影响了 5 行记录."));
-    EXPECT_EQ(orl::workbench::ExecuteReport(3'000'000'000LL), QStringLiteral("命令的执行影响了 3000000000 行记录."));
+    EXPECT_EQ(orl::workbench::ExecuteReport(3'000'000'000LL),
+              QStringLiteral("命令的执行影响了 3000000000 行记录."));
     EXPECT_EQ(orl::workbench::ExecuteReport(0), QStringLiteral("命令执行完毕."));
     EXPECT_EQ(orl::workbench::ExecuteReport(-1), QStringLiteral("命令执行完毕."));
 }
