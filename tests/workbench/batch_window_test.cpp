@@ -43,15 +43,14 @@ protected:
                     for (const auto& [name, value] : form->Rows())
                         shownNames->append(name + u'=' + value);
                 }
-                QLineEdit* edit = nullptr;
                 for (int row = 0; row < form->RowCount() && row < static_cast<int>(values.size()); ++row) {
-                    edit = form->ValueEdit(row);
-                    edit->setFocus();
-                    edit->selectAll();
-                    QTest::keyClick(edit, Qt::Key_Delete);
-                    QTest::keyClicks(edit, values[static_cast<std::size_t>(row)]);
+                    orl::test::ClickToFocus(form->ValueEdit(row));
+                    EXPECT_EQ(orl::test::FocusedControl(), form->ValueEdit(row));
+                    orl::test::PressKey(Qt::Key_A, Qt::ControlModifier);
+                    orl::test::PressKey(Qt::Key_Delete);
+                    orl::test::TypeText(values[static_cast<std::size_t>(row)]);
                 }
-                QTest::keyClick(edit ? edit : static_cast<QWidget*>(form), Qt::Key_Return);
+                orl::test::PressKey(Qt::Key_Return);
             }
         });
     }
@@ -99,8 +98,9 @@ TEST_F(BatchWindowTest, CancelRunsNothingAndRemembersNothing) {
     Catalogue("P=p.sql\n");
     Connect();
     WhenShown([](orl::workbench::TfrmBatchArg* form) {
-        QTest::keyClicks(form->ValueEdit(0), QStringLiteral("9"));
-        QTest::keyClick(form->ValueEdit(0), Qt::Key_Escape);
+        orl::test::ClickToFocus(form->ValueEdit(0));
+        orl::test::TypeText(QStringLiteral("9"));
+        orl::test::PressKey(Qt::Key_Escape);
     });
     RunEntry(0);
     EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
