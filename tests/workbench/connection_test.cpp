@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "WindowFixture.h"
 
 #include <QMouseEvent>
@@ -47,10 +48,10 @@ TEST_F(WindowTest, AltCTogglesTheConnection) {
     TypeInto(Window().cboConnection, QString::fromStdString(connectionString_));
     // An accelerator clicks its button the way a mouse does, a moment later.
     PressKey(Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(!Window().cboConnection->isEnabled());
+    ASSERT_EVENTUALLY_TRUE(!Window().cboConnection->isEnabled());
     ExpectState(Window(), true);
     PressKey(Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(Window().cboConnection->isEnabled());
+    ASSERT_EVENTUALLY_TRUE(Window().cboConnection->isEnabled());
     ExpectState(Window(), false);
 }
 
@@ -64,7 +65,7 @@ TEST_F(WindowTest, AltChordsOfDisabledButtonsNeitherRunNorType) {
         PressKey(key, Qt::AltModifier);
     EXPECT_EQ(Window().cboConnection->currentText(), saved);
     PressKey(Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(!Window().cboConnection->isEnabled());
+    ASSERT_EVENTUALLY_TRUE(!Window().cboConnection->isEnabled());
     EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
     EXPECT_EQ(Items(Window().cboConnection), QStringList{saved});
 }
@@ -72,17 +73,18 @@ TEST_F(WindowTest, AltChordsOfDisabledButtonsNeitherRunNorType) {
 // The status panel follows the hint under a still mouse: Alt+C turns Connect into
 // Disconnect under it.
 TEST_F(WindowTest, StatusFollowsAHintThatChangesUnderAStillMouse) {
+    Window().resize(600, 400); // all on the test screen, where the mouse can be
     TypeInto(Window().cboConnection, QString::fromStdString(connectionString_));
     QTest::mouseMove(Window().btnConnect);
-    QTRY_COMPARE(Window().pnlStatusBar->Caption(), QStringLiteral("连接到数据库"));
+    EXPECT_EVENTUALLY_EQ(Window().pnlStatusBar->Caption(), QStringLiteral("连接到数据库"));
     PressKey(Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(!Window().cboConnection->isEnabled());
-    QTRY_COMPARE(Window().pnlStatusBar->Caption(), QStringLiteral("断开数据库连接"));
+    ASSERT_EVENTUALLY_TRUE(!Window().cboConnection->isEnabled());
+    EXPECT_EVENTUALLY_EQ(Window().pnlStatusBar->Caption(), QStringLiteral("断开数据库连接"));
 }
 
 TEST_F(WindowTest, TheWindowIsNeverSmallerThan520By384FrameIncluded) {
     Window().resize(100, 100);
-    QTRY_COMPARE(Window().frameGeometry().size(), QSize(520, 384));
+    EXPECT_EVENTUALLY_EQ(Window().frameGeometry().size(), QSize(520, 384));
 }
 
 TEST_F(WindowTest, BlankConnectionBoxDoesNothing) {

@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "Eventually.h"
 
 namespace {
 
@@ -144,9 +145,9 @@ TEST_F(StatementTest, AppendedRowIsRefusedWhenPostedAndTheGridKeepsTheDatabasesR
     PressKey(Qt::Key_F2);
     orl::test::TypeText(QStringLiteral("9"));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(answers_.boxes.size(), 1u);
+    EXPECT_EVENTUALLY_EQ(answers_.boxes.size(), 1u);
     EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("尚不支持将修改写回数据库."));
-    QTRY_COMPARE(Window().dbgMain->model()->rowCount(), 5);
+    EXPECT_EVENTUALLY_EQ(Window().dbgMain->model()->rowCount(), 5);
     EXPECT_EQ(Sqlite("select count(*) from t;"), "5\n");
 }
 
