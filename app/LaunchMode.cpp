@@ -43,15 +43,17 @@ bool WaylandDisplayReachable(const std::string& display, const std::string& runt
 }
 
 // The toolkit's standard options: those followed by a value, and those without one.
+// clang-format off
 constexpr std::array<std::string_view, 16> kToolkitOptionsWithValue = {
     "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
     "qwindowicon", "icon", "qwindowtitle", "title", "session", "display", "name", "visual",
     "style", "stylesheet"};
-constexpr std::array<std::string_view, 6> kToolkitFlags = {"reverse", "testability", "widgetcount",
-                                                           "nograb", "dograb", "sync"};
+constexpr std::array<std::string_view, 6> kToolkitFlags = {
+    "reverse", "testability", "widgetcount", "nograb", "dograb", "sync"};
+// clang-format on
 // Options that may also carry their value after "=".
-constexpr std::array<std::string_view, 4> kToolkitOptionsWithJoinedValue = {"style", "stylesheet",
-                                                                            "session", "qmljsdebugger"};
+constexpr std::array<std::string_view, 4> kToolkitOptionsWithJoinedValue = {
+    "style", "stylesheet", "session", "qmljsdebugger"};
 
 template <std::size_t N>
 bool OneOf(std::string_view word, const std::array<std::string_view, N>& words) {
@@ -78,7 +80,6 @@ InputKind StandardInputKind() {
         return InputKind::Pipe;
     return S_ISREG(info.st_mode) ? InputKind::File : InputKind::Other;
 }
-
 
 LaunchOptions ParseLaunchOptions(int argc, char** argv) {
     LaunchOptions options;
@@ -134,7 +135,8 @@ bool DisplayReachable(const LaunchOptions& options, const DisplayEnvironment& en
         return true;
     const std::string& display = options.display.empty() ? environment.x11Display : options.display;
     const bool x11 = X11DisplayReachable(display, environment.x11SocketDir);
-    const bool wayland = WaylandDisplayReachable(environment.waylandDisplay, environment.runtimeDir);
+    const bool wayland =
+        WaylandDisplayReachable(environment.waylandDisplay, environment.runtimeDir);
     if (platform == "xcb")
         return x11;
     if (platform.starts_with("wayland"))

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
-
 #include <exception>
 #include <utility>
 #include <vector>
@@ -75,10 +74,12 @@ bool IsMouseEvent(QEvent::Type type) {
 // An Alt+letter chord that no enabled accelerator took (its button is disabled, or
 // there is none): it is never typing. Popup menus keep it, where it picks an item.
 bool IsUnusedAltChord(QObject* receiver, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() || qobject_cast<QMenu*>(receiver))
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() ||
+        qobject_cast<QMenu*>(receiver))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers chord = key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers chord =
+        key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
     return chord == Qt::AltModifier && !key->text().isEmpty() && key->text().front().isPrint();
 }
 
@@ -89,7 +90,8 @@ TKxApplication::TKxApplication(int& argc, char** argv) : QApplication(argc, argv
     // The hint under a still mouse may change too (a button that takes another action):
     // it is looked at again whenever the application goes idle.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TKxApplication::CheckHint);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &TKxApplication::CheckHint);
 }
 
 TKxApplication::~TKxApplication() = default;

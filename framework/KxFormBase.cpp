@@ -54,8 +54,8 @@ void TKxForm::RememberPlacement(std::function<void()> placement) {
 QMargins TKxForm::FrameMargins() const {
     const QRect frame = frameGeometry();
     const QRect client = geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
 void TKxForm::SetMinimumOuterSize(QSize size) {

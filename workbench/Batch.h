@@ -49,8 +49,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 // ---- Placeholders -----------------------------------------------------------------------
 
 // The names of the ~$name$~ placeholders in the lines, each once (letter case ignored as
-// the user's locale sees it, the first spelling kept), in order of first appearance. A "~$" without a later "$~" on its
-// line ends the search on that line.
+// the user's locale sees it, the first spelling kept), in order of first appearance. A "~$" without
+// a later "$~" on its line ends the search on that line.
 std::vector<std::string> CollectPlaceholders(const std::vector<std::string>& lines);
 
 // The lines with every ~$name$~ of each row replaced by its value, the rows applied in
@@ -61,8 +61,8 @@ std::vector<std::string> Substitute(const std::vector<std::string>& lines,
                                     const std::vector<std::pair<std::string, std::string>>& rows);
 
 // Remembered placeholder values: "name=value" lines. Names match without regard to letter
-// case as the user's locale sees it, the first matching line wins. A name may itself hold "=": a line matches when it
-// starts with the name followed by "=".
+// case as the user's locale sees it, the first matching line wins. A name may itself hold "=": a
+// line matches when it starts with the name followed by "=".
 class NameValueList {
 public:
     NameValueList() = default;

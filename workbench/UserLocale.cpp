@@ -1,11 +1,10 @@
 #include "UserLocale.h"
 
+#include <cstdint>
 #include <langinfo.h>
 #include <locale.h>
-#include <wctype.h>
-
-#include <cstdint>
 #include <string_view>
+#include <wctype.h>
 
 namespace orl::workbench {
 namespace {
@@ -43,7 +42,11 @@ locale_t CaseLocale() {
 char32_t NextCharacter(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    const std::size_t length = lead < 0x80         ? 1
+                               : (lead >> 5) == 6  ? 2
+                               : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4
+                                                   : 0;
     if (length == 1 || length == 0 || at + length > text.size()) {
         ++at;
         return length == 1 ? lead : 0x110000 + lead;
@@ -66,7 +69,9 @@ char32_t LowerCase(char32_t c, locale_t locale) {
 
 } // namespace
 
-const UserLocaleInfo& UserLocale() { return Stored().info; }
+const UserLocaleInfo& UserLocale() {
+    return Stored().info;
+}
 
 void SetUserLocale(UserLocaleInfo info) {
     State& state = Stored();
@@ -83,7 +88,8 @@ std::size_t MatchingPrefixLength(std::string_view text, std::string_view prefix)
     while (inPrefix < prefix.size()) {
         if (inText == text.size())
             return std::string_view::npos;
-        if (LowerCase(NextCharacter(text, inText), locale) != LowerCase(NextCharacter(prefix, inPrefix), locale))
+        if (LowerCase(NextCharacter(text, inText), locale) !=
+            LowerCase(NextCharacter(prefix, inPrefix), locale))
             return std::string_view::npos;
     }
     return inText;

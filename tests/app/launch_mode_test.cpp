@@ -1,15 +1,13 @@
 #include "LaunchMode.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,8 +74,10 @@ TEST(LaunchOptions, ParsesEveryKindOfArgument) {
         {.arguments = {"-geometry", "640x480", "-session=abc", "-sync"}},
         // An option that wants a value and has none is not the toolkit's.
         {.arguments = {"-platform"}, .unknown = {"-platform"}},
-        {.arguments = {"--frobnicate", "-x", "file.sql"}, .unknown = {"--frobnicate", "-x", "file.sql"}},
-        {.arguments = {"-platform", "offscreen", "--show-window", "/NoSkin", "--bogus", "-display", ":2"},
+        {.arguments = {"--frobnicate", "-x", "file.sql"},
+         .unknown = {"--frobnicate", "-x", "file.sql"}},
+        {.arguments = {"-platform", "offscreen", "--show-window", "/NoSkin", "--bogus", "-display",
+                       ":2"},
          .showWindow = true,
          .noSkin = true,
          .platform = "offscreen",
@@ -149,7 +149,13 @@ TEST_F(DisplaySockets, DisplayIsReachableWhereItsServerListens) {
         {"offscreen from the environment", {}, "offscreen", "", "", false, true},
         {"minimal from the environment", {}, "minimal", "", "", false, true},
         {"offscreen from the command line", {"-platform", "offscreen"}, "", "", "", false, true},
-        {"the command line beats the environment", {"-platform", "xcb"}, "offscreen", "", "", false, false},
+        {"the command line beats the environment",
+         {"-platform", "xcb"},
+         "offscreen",
+         "",
+         "",
+         false,
+         false},
         {"X display with a server", {}, "", ":7", "", false, true},
         {"X display with a screen number", {}, "", ":7.0", "", false, true},
         {"X display on the unix host", {}, "", "unix:7", "", false, true},
@@ -199,8 +205,8 @@ TEST(LaunchFace, ShowWindowOrInputFromNowhereWithADisplayOpensTheWindow) {
         LaunchOptions options;
         options.showWindow = c.showWindow;
         EXPECT_EQ(ChooseFace(options, c.input, c.display), c.face)
-            << "show-window " << c.showWindow << ", input " << static_cast<int>(c.input) << ", display "
-            << c.display;
+            << "show-window " << c.showWindow << ", input " << static_cast<int>(c.input)
+            << ", display " << c.display;
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include <QEventLoop>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace orl::test {
@@ -31,7 +30,8 @@ template <typename Condition> bool RunLoopUntil(Condition condition) {
 
 } // namespace orl::test
 
-#define ORL_WAIT_UNTIL(condition) (void)orl::test::RunLoopUntil([&] { return static_cast<bool>(condition); })
+#define ORL_WAIT_UNTIL(condition)                                                                  \
+    (void)orl::test::RunLoopUntil([&] { return static_cast<bool>(condition); })
 
 #define EXPECT_EVENTUALLY_TRUE(condition)                                                          \
     do {                                                                                           \

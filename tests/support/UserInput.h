@@ -19,7 +19,9 @@ inline QWindow* KeyboardWindow() {
     return active ? active->windowHandle() : nullptr;
 }
 
-inline QWidget* FocusedControl() { return QApplication::focusWidget(); }
+inline QWidget* FocusedControl() {
+    return QApplication::focusWidget();
+}
 
 inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(KeyboardWindow(), key, modifiers);

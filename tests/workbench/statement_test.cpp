@@ -1,5 +1,5 @@
-#include "WindowFixture.h"
 #include "Eventually.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -105,7 +105,8 @@ TEST_F(StatementTest, HistoryMatchesLettersBeyondAscii) {
     Run(Window().btnExecSQL, QStringLiteral("select 'Émile'"));
     Run(Window().btnExecSQL, QStringLiteral("select 2"));
     Run(Window().btnExecSQL, QStringLiteral("SELECT 'éMILE'"));
-    EXPECT_EQ(Items(Window().cboSQL), (QStringList{QStringLiteral("select 'Émile'"), QStringLiteral("select 2")}));
+    EXPECT_EQ(Items(Window().cboSQL),
+              (QStringList{QStringLiteral("select 'Émile'"), QStringLiteral("select 2")}));
 }
 
 } // namespace
