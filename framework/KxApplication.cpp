@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
+
 #include <exception>
 #include <utility>
 #include <vector>

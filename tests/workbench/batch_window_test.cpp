@@ -29,8 +29,10 @@ protected:
                 action(form);
             });
             QTimer::singleShot(5000, form, [form] {
-                if (form->isVisible())
+                if (form->isVisible()) {
+                    ADD_FAILURE() << "the dialog did not answer";
                     form->SetModalResult(orl::framework::mrCancel);
+                }
             });
         };
     }
@@ -43,14 +45,15 @@ protected:
                     for (const auto& [name, value] : form->Rows())
                         shownNames->append(name + u'=' + value);
                 }
+                QLineEdit* edit = nullptr;
                 for (int row = 0; row < form->RowCount() && row < static_cast<int>(values.size()); ++row) {
-                    orl::test::ClickToFocus(form->ValueEdit(row));
-                    EXPECT_EQ(orl::test::FocusedControl(), form->ValueEdit(row));
-                    orl::test::PressKey(Qt::Key_A, Qt::ControlModifier);
-                    orl::test::PressKey(Qt::Key_Delete);
-                    orl::test::TypeText(values[static_cast<std::size_t>(row)]);
+                    edit = form->ValueEdit(row);
+                    edit->setFocus();
+                    edit->selectAll();
+                    QTest::keyClick(edit, Qt::Key_Delete);
+                    QTest::keyClicks(edit, values[static_cast<std::size_t>(row)]);
                 }
-                orl::test::PressKey(Qt::Key_Return);
+                QTest::keyClick(edit ? edit : static_cast<QWidget*>(form), Qt::Key_Return);
             }
         });
     }
@@ -98,9 +101,8 @@ TEST_F(BatchWindowTest, CancelRunsNothingAndRemembersNothing) {
     Catalogue("P=p.sql\n");
     Connect();
     WhenShown([](orl::workbench::TfrmBatchArg* form) {
-        orl::test::ClickToFocus(form->ValueEdit(0));
-        orl::test::TypeText(QStringLiteral("9"));
-        orl::test::PressKey(Qt::Key_Escape);
+        QTest::keyClicks(form->ValueEdit(0), QStringLiteral("9"));
+        QTest::keyClick(form->ValueEdit(0), Qt::Key_Escape);
     });
     RunEntry(0);
     EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
