@@ -6,6 +6,7 @@
 #include "Version.h"
 
 #include <cstdio>
+#include <string>
 
 namespace orl::app {
 namespace {
@@ -20,7 +21,10 @@ constexpr const char* kUsage =
     "  --show-window  open the graphical workbench (what the desktop entry passes)\n"
     "  -NoSkin        draw windows with the desktop's own frame\n"
     "  --help         show this text and exit\n"
-    "  --version      show the version and exit\n";
+    "  --version      show the version and exit\n"
+    "\n"
+    "The window also takes the toolkit's standard options, such as -platform offscreen,\n"
+    "-display :1 and -style Fusion. Other arguments are ignored with a warning.\n";
 
 } // namespace
 
@@ -34,15 +38,13 @@ int RunProgram(int argc, char** argv) {
         std::printf("orlentis %s\n", ORLENTIS_VERSION);
         return 0;
     }
-    if (!options.unknown.empty()) {
-        std::fprintf(stderr, "orlentis: unknown option '%s'\nTry 'orlentis --help'.\n",
-                     options.unknown.front().c_str());
-        return 2;
-    }
+    for (const std::string& argument : options.unknown)
+        std::fprintf(stderr, "orlentis: ignoring unknown argument '%s'\n", argument.c_str());
     UserLocale user = SetUpProcessLocale();
-    if (ChooseFace(options) == Face::Console)
+    const bool displayReachable = DisplayReachable(options, DisplayEnvironment::FromProcess());
+    if (ChooseFace(options, StandardInputKind(), displayReachable) == Face::Console)
         return RunConsoleFace(user);
-    if (!DisplayReachable()) {
+    if (!displayReachable) {
         std::fputs("orlentis: no display to open the window on\n", stderr);
         return 1;
     }

@@ -1,5 +1,8 @@
 #include "KxApplication.h"
 
+#include <QAbstractEventDispatcher>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -69,10 +72,27 @@ bool IsMouseEvent(QEvent::Type type) {
            type == QEvent::Enter || type == QEvent::HoverMove;
 }
 
+// An Alt+letter chord that no enabled accelerator took (its button is disabled, or
+// there is none): it is never typing. Popup menus keep it, where it picks an item.
+bool IsUnusedAltChord(QObject* receiver, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() ||
+        qobject_cast<QMenu*>(receiver))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers chord =
+        key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+    return chord == Qt::AltModifier && !key->text().isEmpty() && key->text().front().isPrint();
+}
+
 } // namespace
 
 TKxApplication::TKxApplication(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(this);
+    // The hint under a still mouse may change too (a button that takes another action):
+    // it is looked at again whenever the application goes idle.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &TKxApplication::CheckHint);
 }
 
 TKxApplication::~TKxApplication() = default;
@@ -123,6 +143,8 @@ bool TKxApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 bool TKxApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (IsUnusedAltChord(watched, event))
+        return true;
     if (watched->isWidgetType() && IsMouseEvent(event->type())) {
         if (auto* mouse = dynamic_cast<QSinglePointEvent*>(event))
             ScheduleHintCheck(mouse->globalPosition().toPoint(), true);

@@ -51,8 +51,35 @@ void TKxForm::RememberPlacement(std::function<void()> placement) {
         placementBeforeShow_ = std::move(placement);
 }
 
+QMargins TKxForm::FrameMargins() const {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+void TKxForm::SetMinimumOuterSize(QSize size) {
+    minimumOuterSize_ = size;
+    ApplyMinimumOuterSize();
+}
+
+void TKxForm::ApplyMinimumOuterSize() {
+    if (minimumOuterSize_.isEmpty() || !isVisible())
+        return;
+    const QMargins frame = FrameMargins();
+    const QSize client = minimumOuterSize_.shrunkBy(frame).expandedTo(QSize(0, 0));
+    if (client != minimumSize())
+        setMinimumSize(client);
+}
+
+void TKxForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    ApplyMinimumOuterSize();
+}
+
 void TKxForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    ApplyMinimumOuterSize();
     if (shownOnce_)
         return;
     shownOnce_ = true;
@@ -74,10 +101,7 @@ void TKxForm::FitWorkArea(int margin) {
         return;
     RememberPlacement([this, margin] { FitWorkArea(margin); });
     const QRect area = WorkArea();
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const QMargins frameMargins(client.left() - frame.left(), client.top() - frame.top(),
-                                frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QMargins frameMargins = FrameMargins();
     QRect outer(area.left() + margin, area.top() + margin, area.width() - 2 * margin, area.height() - 2 * margin);
     setGeometry(outer.marginsRemoved(frameMargins));
 }

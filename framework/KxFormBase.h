@@ -23,6 +23,8 @@ public:
     void CenterOnWorkArea();
     void FitWorkArea(int margin);
     int ColorDepth() const;
+    // The smallest outer size (frame included) the user can give the form.
+    void SetMinimumOuterSize(QSize size);
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
@@ -48,6 +50,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
     bool FSkinned = false;
 
@@ -55,10 +58,15 @@ private:
     // A form's frame is known only once it is shown: the last placement asked for
     // before that is made again then, on the final outer size.
     void RememberPlacement(std::function<void()> placement);
+    QMargins FrameMargins() const;
+    // The frame is known only once the form is shown and may change when the window
+    // manager decorates it: the minimum client size follows it.
+    void ApplyMinimumOuterSize();
 
     bool created_ = false;
     bool shownOnce_ = false;
     std::function<void()> placementBeforeShow_;
+    QSize minimumOuterSize_;
 };
 
 // Constructs a form and runs its creation hook, as the application does for every

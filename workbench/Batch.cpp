@@ -6,6 +6,7 @@
 #include "ListFiles.h"
 #include "StatementRunner.h"
 #include "Transaction.h"
+#include "UserLocale.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,7 @@ constexpr std::string_view kClose = "$~";
 
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
     for (const std::string& known : names)
-        if (db::EqualsIgnoringAsciiCase(known, name))
+        if (EqualsIgnoringCase(known, name))
             return true;
     return false;
 }
@@ -116,30 +117,30 @@ std::vector<std::string> Substitute(const std::vector<std::string>& lines,
     return SplitLines(text);
 }
 
-std::size_t NameValueList::Find(const std::string& name) const {
+NameValueList::Match NameValueList::Find(const std::string& name) const {
     for (std::size_t index = 0; index < lines_.size(); ++index) {
         std::string_view line = lines_[index];
-        if (line.size() > name.size() && line[name.size()] == '=' &&
-            db::EqualsIgnoringAsciiCase(line.substr(0, name.size()), name))
-            return index;
+        std::size_t length = MatchingPrefixLength(line, name);
+        if (length != std::string_view::npos && length < line.size() && line[length] == '=')
+            return {index, length + 1};
     }
-    return kNotFound;
+    return {};
 }
 
 std::string NameValueList::Value(const std::string& name) const {
-    std::size_t index = Find(name);
-    return index == kNotFound ? std::string() : lines_[index].substr(name.size() + 1);
+    const Match match = Find(name);
+    return match.Found() ? lines_[match.index].substr(match.valueStart) : std::string();
 }
 
 void NameValueList::SetValue(const std::string& name, const std::string& value) {
-    std::size_t index = Find(name);
-    if (index == kNotFound) {
+    const Match match = Find(name);
+    if (!match.Found()) {
         if (!value.empty())
             lines_.push_back(name + "=" + value);
     } else if (value.empty()) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(match.index));
     } else {
-        lines_[index].replace(name.size() + 1, std::string::npos, value);
+        lines_[match.index].replace(match.valueStart, std::string::npos, value);
     }
 }
 

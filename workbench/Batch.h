@@ -48,9 +48,9 @@ std::vector<std::string> SplitLines(std::string_view text);
 
 // ---- Placeholders -----------------------------------------------------------------------
 
-// The names of the ~$name$~ placeholders in the lines, each once (letter case ignored, the
-// first spelling kept), in order of first appearance. A "~$" without a later "$~" on its
-// line ends the search on that line.
+// The names of the ~$name$~ placeholders in the lines, each once (letter case ignored as
+// the user's locale sees it, the first spelling kept), in order of first appearance. A "~$" without
+// a later "$~" on its line ends the search on that line.
 std::vector<std::string> CollectPlaceholders(const std::vector<std::string>& lines);
 
 // The lines with every ~$name$~ of each row replaced by its value, the rows applied in
@@ -60,9 +60,9 @@ std::vector<std::string> CollectPlaceholders(const std::vector<std::string>& lin
 std::vector<std::string> Substitute(const std::vector<std::string>& lines,
                                     const std::vector<std::pair<std::string, std::string>>& rows);
 
-// Remembered placeholder values: "name=value" lines. Names match ignoring ASCII letter
-// case, the first matching line wins. A name may itself hold "=": a line matches when it
-// starts with the name followed by "=".
+// Remembered placeholder values: "name=value" lines. Names match without regard to letter
+// case as the user's locale sees it, the first matching line wins. A name may itself hold "=": a
+// line matches when it starts with the name followed by "=".
 class NameValueList {
 public:
     NameValueList() = default;
@@ -77,8 +77,12 @@ public:
     void SetValue(const std::string& name, const std::string& value);
 
 private:
-    static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-    std::size_t Find(const std::string& name) const;
+    struct Match {
+        std::size_t index = static_cast<std::size_t>(-1);
+        std::size_t valueStart = 0; // where the text after the name and its "=" starts
+        bool Found() const { return index != static_cast<std::size_t>(-1); }
+    };
+    Match Find(const std::string& name) const;
 
     std::vector<std::string> lines_;
 };

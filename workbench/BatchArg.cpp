@@ -1,5 +1,7 @@
 #include "BatchArg.h"
 
+#include "UserLocale.h"
+
 #include "KxLayout.h"
 
 #include <QHeaderView>
@@ -30,7 +32,7 @@ void TfrmBatchArg::ClearRows() {
 
 void TfrmBatchArg::SetValue(const QString& name, const QString& value) {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        if (rows_[row].first.compare(name, Qt::CaseInsensitive) == 0) {
+        if (EqualsIgnoringCase(rows_[row].first.toStdString(), name.toStdString())) {
             rows_[row].second = value;
             ValueEdit(static_cast<int>(row))->setText(value);
             return;

@@ -93,6 +93,19 @@ void TfrmMain::SetConnected(bool connected) {
     dbgMain->setEnabled(connected);
 }
 
+namespace {
+
+// The first item equal to `text` without regard to letter case, as the user's locale sees it.
+int FindIgnoringCase(const QComboBox* box, const QString& text) {
+    const std::string wanted = text.toStdString();
+    for (int i = 0; i < box->count(); ++i)
+        if (EqualsIgnoringCase(box->itemText(i).toStdString(), wanted))
+            return i;
+    return -1;
+}
+
+} // namespace
+
 // Most recently used first: the box's text moves to the top (an entry equal to it
 // ignoring letter case keeps its stored spelling) or is inserted there.
 void TfrmMain::UpdateList(QAction* sender) {
@@ -100,7 +113,7 @@ void TfrmMain::UpdateList(QAction* sender) {
     if (!box)
         return;
     const QString text = box->currentText();
-    int found = box->findText(text, Qt::MatchFixedString);
+    const int found = FindIgnoringCase(box, text);
     if (found < 0) {
         box->insertItem(0, text);
     } else if (found > 0) {

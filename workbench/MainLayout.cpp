@@ -86,7 +86,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     : TKxToolMainFormB(parent), ADODataSet(std::make_unique<GridDataSet>(ADOConnection)),
       ADOCommand(std::make_unique<SqlCommand>(ADOConnection)) {
     SetDesign(QStringLiteral("frmMain"));
-    setMinimumSize(512, 360);
+    SetMinimumOuterSize(QSize(520, 384));
     SetConnectionPrompts(&PromptNew, &PromptEdit);
     BuildActions();
     BuildToolBars();
@@ -146,7 +146,8 @@ void TfrmMain::BuildToolBars() {
     btnExecSQL = MakeButton(pnlSQL, "btnExecSQL", QStringLiteral("执行(&E)"), QRect(452, 4, 56, 22));
     framework::ConnectHandler(btnOpenSQL, &QAbstractButton::clicked, this, &TfrmMain::btnOpenSQLClick);
     framework::ConnectHandler(btnExecSQL, &QAbstractButton::clicked, this, &TfrmMain::btnExecSQLClick);
-    cboSQL->lineEdit()->installEventFilter(this);
+    // The box holds the focus (its edit field is only its proxy), so typed keys reach it.
+    cboSQL->installEventFilter(this);
 }
 
 void TfrmMain::BuildSchemaAndGrid() {

@@ -67,9 +67,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return TKxToolMainFormB::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == cboSQL->lineEdit()) {
-        // A template key is taken here: the line edit's own Ctrl+U, Ctrl+D and the like
-        // would otherwise undo what the template wrote.
+    if (watched == cboSQL) {
+        // A template key is taken here, before the box hands it to its edit field:
+        // the edit field's own Ctrl+U, Ctrl+D and the like would undo what it wrote.
         return cboSQLKeyPress(ControlCode(key->key(), key->modifiers()));
     }
     if (watched == dbgMain && key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {

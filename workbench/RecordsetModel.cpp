@@ -1,6 +1,7 @@
 #include "RecordsetModel.h"
 
 #include "DbError.h"
+#include "KxApplication.h"
 
 #include <QItemSelectionModel>
 #include <QMetaObject>
@@ -123,10 +124,10 @@ void RecordsetModel::fetchMore(const QModelIndex& parent) {
             FinishReading();
     } catch (const db::DbError& error) {
         FinishReading();
-        RaiseLater(error);
+        ReportLater(error);
     } catch (const std::exception& error) {
         FinishReading();
-        RaiseLater(db::DbError(error.what()));
+        ReportLater(db::DbError(error.what()));
     }
     ShowReadRows();
 }
@@ -197,7 +198,7 @@ bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, in
     if (text == data(index, Qt::EditRole).toString())
         return false; // unchanged: nothing to post
     if (index.row() != PendingRow()) {
-        RaiseLater(db::DbError(kWriteBackUnsupported));
+        ReportLater(db::DbError(kWriteBackUnsupported));
         return false;
     }
     (*pending_)[static_cast<std::size_t>(index.column())] = text;
@@ -237,7 +238,7 @@ bool RecordsetModel::submit() {
     DropPending();
     if (blank)
         return true;
-    RaiseLater(db::DbError(kWriteBackUnsupported));
+    ReportLater(db::DbError(kWriteBackUnsupported));
     return false;
 }
 
@@ -257,11 +258,17 @@ void RecordsetModel::DropPending() {
     droppingPending_ = false;
 }
 
-// The exception leaves the queued call through the application object's notify, which
-// shows it; nothing of the view lies between.
-void RecordsetModel::RaiseLater(const db::DbError& error) {
+// A view calls the model from inside its own event handling; the error is shown once
+// that is over, by the error display itself (no exception travels through the view).
+void RecordsetModel::ReportLater(const db::DbError& error) {
+    const QString message = QString::fromUtf8(error.what());
     QMetaObject::invokeMethod(
-        this, [error] { throw error; }, Qt::QueuedConnection);
+        this,
+        [message] {
+            if (auto* application = framework::TKxApplication::Instance())
+                application->ShowException(message);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace orl::workbench

@@ -94,7 +94,7 @@ private:
     void Clear();
     void DropPending();
     QString StoredText(int row, int column) const;
-    void RaiseLater(const db::DbError& error);
+    void ReportLater(const db::DbError& error);
 
     std::unique_ptr<db::Recordset> recordset_;
     std::vector<ColumnInfo> columns_;

@@ -1,5 +1,6 @@
 #include "Batch.h"
 #include "ListFiles.h"
+#include "UserLocale.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +128,9 @@ TEST(BatchPlaceholderTest, NamesInOrderOfFirstAppearance) {
         {{"~$A$~$~"}, {"A"}},
         {{"no placeholders", ""}, {}},
         {{"~$中文$~ ~$中文$~"}, {"中文"}},
+        // Letter case beyond ASCII, as the user's locale sees it.
+        {{"~$Émile$~ ~$émile$~", "~$ÉMILE$~"}, {"Émile"}},
+        {{"~$Ωmega$~ ~$ωMEGA$~ ~$Omega$~"}, {"Ωmega", "Omega"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CollectPlaceholders(c.lines), c.names) << ::testing::PrintToString(c.lines);
@@ -183,6 +187,27 @@ TEST(NameValueListTest, SetValueReplacesAppendsOrRemoves) {
     values.SetValue("name", "");
     values.SetValue("ID", "");
     EXPECT_EQ(values.Lines(), (Lines{"Other=x=y"}));
+}
+
+TEST(NameValueListTest, LettersBeyondAsciiMatchAsTheUsersLocaleSeesThem) {
+    // A C locale counts as UTF-8, like the text of the whole program.
+    for (const char* locale : {"C.UTF-8", "C", ""}) {
+        SetUserLocale({.codeset = "UTF-8", .decimalSeparator = '.', .caseLocale = locale});
+        NameValueList values({"Émile=1", "STRAẞE=2", "İd=3", "\xff=4"});
+        EXPECT_EQ(values.Value("émile"), "1") << locale;
+        EXPECT_EQ(values.Value("ÉMILE"), "1") << locale;
+        EXPECT_EQ(values.Value("straße"), "2") << locale;
+        EXPECT_EQ(values.Value("id"), "3") << locale; // two bytes in the line, one in the name
+        EXPECT_EQ(values.Value("\xff"), "4") << locale;
+        EXPECT_EQ(values.Value("\xfe"), "") << locale;
+        EXPECT_EQ(values.Value("emile"), "") << locale;
+        values.SetValue("ÉMILE", "9");
+        values.SetValue("ID", "8");
+        EXPECT_EQ(values.Lines(), (Lines{"Émile=9", "STRAẞE=2", "İd=8", "\xff=4"})) << locale;
+        values.SetValue("émile", "");
+        EXPECT_EQ(values.Lines(), (Lines{"STRAẞE=2", "İd=8", "\xff=4"})) << locale;
+    }
+    SetUserLocale({});
 }
 
 TEST(BatchFailureTextTest, TitleCarriageReturnMessage) {

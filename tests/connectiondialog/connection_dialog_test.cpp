@@ -73,7 +73,9 @@ void Retype(QLineEdit* edit, const QString& text) {
 void ChooseTarget(TfrmConnection& dialog, const QString& name, Kind kind) {
     int item = dialog.FindTargetItem(name, kind);
     ASSERT_GE(item, 0) << name.toStdString() << " is not in the list";
-    dialog.cbxTarget->setFocus();
+    // The dialog opens with the focus there; from a field below it, Shift+Tab leads back.
+    for (int i = 0; i < 20 && QApplication::focusWidget() != dialog.cbxTarget; ++i)
+        PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), dialog.cbxTarget);
     PressKey(Qt::Key_Home);
     for (int i = 0; i < item; ++i)
@@ -440,7 +442,7 @@ TEST_F(ConnectionDialog, BrowseButtonFillsTheDatabaseFromTheFileChooser) {
             auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             auto* buttons = chooser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             ASSERT_TRUE(name && buttons);
-            name->setFocus(); // it may open with the focus elsewhere
+            QTest::mouseClick(name, Qt::LeftButton); // it may open with the focus elsewhere
             ASSERT_TRUE(QTest::qWaitFor([name] { return name->hasFocus(); }, 2000));
             TypeText(Q(path));
             // Its button rather than Enter, which the name completer's list may take.
@@ -493,8 +495,9 @@ TEST_F(ConnectionDialog, TableShowsAndEditsPasswordValuesMasked) {
         grid->item(0, 0)->setText(QStringLiteral("Note"));
         EXPECT_NE(grid->grab().toImage(), secret) << "a plain value looks masked too";
         grid->item(0, 0)->setText(QStringLiteral("PWD"));
-        grid->setFocus();
-        grid->editItem(grid->item(0, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid->visualItemRect(grid->item(0, 1)).center());
+        PressKey(Qt::Key_F2);
         auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(0, 1)));
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->echoMode(), QLineEdit::Password);

@@ -142,11 +142,12 @@ TEST_F(PipeTest, HelpAndVersionPrintAndExitWithoutADialogue) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST_F(PipeTest, UnknownOptionExitsWithTwoWithoutADialogue) {
+// An argument the program does not know is warned about and ignored.
+TEST_F(PipeTest, UnknownOptionIsWarnedAboutAndTheDialogueRuns) {
     Finished run = RunWithPipes({kProgram, "--bogus"}, Lines({Connection()}));
-    EXPECT_EQ(run.exitCode, 2) << Describe(run);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "orlentis: unknown option '--bogus'\nTry 'orlentis --help'.\n");
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.err, "orlentis: ignoring unknown argument '--bogus'\n");
+    EXPECT_NE(run.out.find("CS>连接成功"), std::string::npos) << run.out;
 }
 
 // A C or POSIX locale counts as UTF-8: text passes through unconverted both ways.

@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "KxApplication.h"
 #include "KxAuthor.h"
 
@@ -46,14 +47,14 @@ TEST(AuthorFrame, LinksTurnRedUnderTheMouseAndBlueAfterAFontChange) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     EXPECT_EQ(FontColor(frame.lblOpenSite), QColor(0, 0, 255));
     QTest::mouseMove(frame.lblOpenSite, QPoint(5, 5));
-    QTRY_COMPARE(FontColor(frame.lblOpenSite), QColor(255, 0, 0));
+    EXPECT_EVENTUALLY_EQ(FontColor(frame.lblOpenSite), QColor(255, 0, 0));
     QFont bigger = frame.font();
     bigger.setPixelSize(14);
     frame.setFont(bigger);
     EXPECT_EQ(FontColor(frame.lblOpenSite), QColor(0, 0, 255));
     EXPECT_EQ(frame.lblOpenSite->font().pixelSize(), 14);
     QTest::mouseMove(&frame, QPoint(200, 5));
-    QTRY_COMPARE(FontColor(frame.lblOpenSite), QColor(0, 0, 255));
+    EXPECT_EVENTUALLY_EQ(FontColor(frame.lblOpenSite), QColor(0, 0, 255));
     EXPECT_EQ(FontColor(frame.lblSendMail), QColor(0, 0, 255));
 }
 

@@ -1,15 +1,22 @@
 #include "KxOKCancelFormBase.h"
 #include "ModalAnswers.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QCloseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 using namespace orl::framework;
+using orl::test::ClickToFocus;
+using orl::test::FocusedControl;
+using orl::test::PressKey;
+using orl::test::TypeText;
 
 namespace {
 
@@ -24,26 +31,22 @@ public:
 
 constexpr int kNoAnswer = 99;
 
-// Where a typed key goes: the focused control, or the window itself.
-QWidget* KeyTarget(QWidget* window) {
-    QWidget* focus = QApplication::focusWidget();
-    return focus && focus->window() == window ? focus : window;
-}
-
 // Runs `action` on the dialog once its modal loop is running and it is the active
-// window; a dialog the action leaves open is closed with kNoAnswer so the test fails
+// window. A dialog the action leaves open fails the test and is closed with kNoAnswer
 // instead of waiting forever.
 void WhenShown(ModalAnswers& answers, std::function<void(EditDialog*)> action) {
     answers.onDialog = [action](QWidget* dialog) {
         QTimer::singleShot(0, dialog, [dialog, action] {
             auto* form = static_cast<EditDialog*>(dialog);
-            (void)QTest::qWaitForWindowActive(form, 2000);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form, 2000));
             action(form);
         });
         QTimer::singleShot(5000, dialog, [dialog] {
             auto* form = static_cast<EditDialog*>(dialog);
-            if (form->isVisible() && form->ModalResult() == mrNone)
+            if (form->isVisible() && form->ModalResult() == mrNone) {
+                ADD_FAILURE() << "the dialog did not answer";
                 form->SetModalResult(kNoAnswer);
+            }
         });
     };
 }
@@ -53,22 +56,42 @@ TEST(OkCancelDialog, EnterWhileTypingClosesWithOkAndStillReachesTheField) {
     std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
     QSignalSpy returnPressed(dialog->edit, &QLineEdit::returnPressed);
     WhenShown(answers, [](EditDialog* d) {
-        d->edit->setFocus();
-        QTest::keyClicks(d->edit, QStringLiteral("abc"));
-        QTest::keyClick(d->edit, Qt::Key_Return);
+        ClickToFocus(d->edit);
+        ASSERT_EQ(FocusedControl(), d->edit);
+        TypeText(QStringLiteral("abc"));
+        PressKey(Qt::Key_Return);
     });
     EXPECT_EQ(dialog->ShowModal(), mrOk);
     EXPECT_EQ(dialog->edit->text(), "abc");
     EXPECT_EQ(returnPressed.count(), 1);
 }
 
-TEST(OkCancelDialog, EscapeAndTheCloseBoxDoNotGiveOk) {
+TEST(OkCancelDialog, EscapeAndTheCloseBoxGiveCancel) {
     ModalAnswers answers;
     std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
-    WhenShown(answers, [](EditDialog* d) { QTest::keyClick(KeyTarget(d), Qt::Key_Escape); });
+    WhenShown(answers, [](EditDialog*) { PressKey(Qt::Key_Escape); });
     EXPECT_EQ(dialog->ShowModal(), mrCancel);
-    WhenShown(answers, [](EditDialog* d) { d->close(); });
-    EXPECT_NE(dialog->ShowModal(), mrOk);
+    // The close box: the window system asks the window to close.
+    WhenShown(answers, [](EditDialog* d) {
+        QCloseEvent request;
+        QCoreApplication::sendEvent(d->windowHandle(), &request);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+}
+
+// An Alt chord is never typing, whether it names a button or none.
+TEST(OkCancelDialog, AltChordsDoNotTypeIntoAField) {
+    ModalAnswers answers;
+    std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
+    WhenShown(answers, [](EditDialog* d) {
+        ClickToFocus(d->edit);
+        TypeText(QStringLiteral("ab"));
+        PressKey(Qt::Key_Z, Qt::AltModifier);
+        PressKey(Qt::Key_7, Qt::AltModifier);
+        PressKey(Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(dialog->edit->text(), "ab");
 }
 
 TEST(OkCancelDialog, ButtonsHaveGlyphsAndAccelerators) {
@@ -80,9 +103,9 @@ TEST(OkCancelDialog, ButtonsHaveGlyphsAndAccelerators) {
     EXPECT_FALSE(dialog->btnCancel->icon().isNull());
     EXPECT_FALSE(dialog->btnOK->Flat()); // unskinned: raised buttons
     EXPECT_EQ(dialog->btnOK->focusPolicy(), Qt::NoFocus);
-    WhenShown(answers, [](EditDialog* d) { QTest::keyClick(KeyTarget(d), Qt::Key_C, Qt::AltModifier); });
+    WhenShown(answers, [](EditDialog*) { PressKey(Qt::Key_C, Qt::AltModifier); });
     EXPECT_EQ(dialog->ShowModal(), mrCancel);
-    WhenShown(answers, [](EditDialog* d) { QTest::keyClick(KeyTarget(d), Qt::Key_O, Qt::AltModifier); });
+    WhenShown(answers, [](EditDialog*) { PressKey(Qt::Key_O, Qt::AltModifier); });
     EXPECT_EQ(dialog->ShowModal(), mrOk);
 }
 

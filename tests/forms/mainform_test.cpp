@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "KxApplication.h"
 #include "KxToolMainFormBaseB.h"
 
@@ -83,14 +84,14 @@ TEST_F(TitledMainForm, StatusPanelFollowsTheHintUnderTheMouse) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 
     MoveMouse(button, QPoint(10, 10));
-    QTRY_COMPARE(form->pnlStatusBar->Caption(), QStringLiteral("将窗口最小化成图标"));
+    EXPECT_EVENTUALLY_EQ(form->pnlStatusBar->Caption(), QStringLiteral("将窗口最小化成图标"));
     EXPECT_TRUE(button->toolTip().isEmpty()); // tooltips only where ShowHint is on
     MoveMouse(plain, QPoint(5, 5));
-    QTRY_COMPARE(form->pnlStatusBar->Caption(), QStringLiteral("就绪."));
+    EXPECT_EVENTUALLY_EQ(form->pnlStatusBar->Caption(), QStringLiteral("就绪."));
     MoveMouse(form->pnlStatusBar, QPoint(30, 10));
-    QTRY_COMPARE(form->pnlStatusBar->Caption(), QStringLiteral("☆ Morvane制作 ☆"));
+    EXPECT_EVENTUALLY_EQ(form->pnlStatusBar->Caption(), QStringLiteral("☆ Morvane制作 ☆"));
     MoveMouse(form->pnlToolBar, QPoint(200, 10)); // tool bar has no hint
-    QTRY_COMPARE(form->pnlStatusBar->Caption(), QStringLiteral("就绪."));
+    EXPECT_EVENTUALLY_EQ(form->pnlStatusBar->Caption(), QStringLiteral("就绪."));
 }
 
 TEST_F(TitledMainForm, HintEventFiresOnlyWhenTheTextChanges) {
@@ -100,7 +101,7 @@ TEST_F(TitledMainForm, HintEventFiresOnlyWhenTheTextChanges) {
     int raised = 0;
     QObject::connect(TKxApplication::Instance(), &TKxApplication::HintChanged, form.get(), [&] { ++raised; });
     MoveMouse(form->pnlStatusBar, QPoint(30, 10));
-    QTRY_COMPARE(raised, 1);
+    EXPECT_EVENTUALLY_EQ(raised, 1);
     MoveMouse(form->pnlStatusBar, QPoint(60, 12));
     MoveMouse(form->pnlStatusBar, QPoint(90, 8));
     QTest::qWait(20);

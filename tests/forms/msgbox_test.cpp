@@ -1,6 +1,7 @@
 #include "CommDef.h"
 #include "KxApplication.h"
 #include "ModalAnswers.h"
+#include "UserInput.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,8 +58,10 @@ TEST(MsgBox, EscapeAndTheCloseBoxGiveCancelWhereThereIsOne) {
     for (const Case& c : cases) {
         QTimer::singleShot(0, [] {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                    QTest::keyClick(box, Qt::Key_Escape);
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+                    orl::test::PressKey(Qt::Key_Escape);
+                }
         });
         EXPECT_EQ(orl::app::MsgBox(QStringLiteral("?"), c.flags), c.closed) << c.flags;
     }

@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 #include "ModalAnswers.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -11,7 +12,10 @@ namespace {
 using orl::test::CellText;
 using orl::test::ConsoleRows;
 using orl::test::GridTest;
+using orl::test::FocusedControl;
+using orl::test::PressKey;
 using orl::test::ProcessEvents;
+using orl::test::TypeText;
 namespace db = orl::db;
 namespace wb = orl::workbench;
 
@@ -43,10 +47,14 @@ protected:
         GridTest::TearDown();
     }
 
+    // Clicks the cell and presses F2.
     QLineEdit* OpenEditor(int row, int column) {
-        view_->setCurrentIndex(Model().index(row, column));
-        QTest::keyClick(view_.get(), Qt::Key_F2);
-        return Editor();
+        const QRect cell = view_->visualRect(Model().index(row, column));
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        PressKey(Qt::Key_F2);
+        QLineEdit* editor = Editor();
+        EXPECT_TRUE(editor == nullptr || FocusedControl() == editor);
+        return editor;
     }
 
     QLineEdit* Editor() const {
@@ -60,9 +68,9 @@ protected:
     void Type(int row, int column, const QString& text, Qt::Key key) {
         QLineEdit* editor = OpenEditor(row, column);
         ASSERT_NE(editor, nullptr) << "no editor on " << row << "," << column;
-        if (!text.isEmpty())
-            QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, key);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeText(text);
+        PressKey(key);
         ProcessEvents();
     }
 
@@ -79,6 +87,7 @@ TEST_P(EditTest, ChangedCellIsRefusedAndKeepsItsValueAndTheNextEditIsRefusedToo)
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, kRefusal);
     EXPECT_EQ(answers.boxes[0].flags & 0xF0, orl::framework::mb::ICONERROR);
+    EXPECT_FALSE(answers.shownWhileCatching[0]) << "the refusal was thrown through the view";
     EXPECT_EQ(CellText(Model(), 0, 1), "customer 1");
     EXPECT_EQ(Editor(), nullptr);
 
@@ -118,10 +127,10 @@ TEST_P(EditTest, AppendedRowKeepsWhatIsTypedUntilCompletedAndIsThenRefused) {
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(CellText(Model(), 3, 1), "new name");
     EXPECT_TRUE(Model().data(Model().index(3, 0), wb::RecordsetModel::IsNullRole).toBool());
-    QLineEdit* editor = Editor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "12.5");
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_NE(Editor(), nullptr);
+    ASSERT_EQ(FocusedControl(), Editor());
+    TypeText("12.5");
+    PressKey(Qt::Key_Return);
     ProcessEvents();
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, kRefusal);

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -15,6 +16,8 @@ public:
 
     int AnswerMessageBox(const orl::framework::MessageBoxRequest& request) override {
         boxes.push_back(request);
+        // A box shown from a catch block: an exception came that far.
+        shownWhileCatching.push_back(std::current_exception() != nullptr);
         return answer;
     }
     void DialogShown(QWidget* dialog) override {
@@ -23,6 +26,7 @@ public:
     }
 
     std::vector<orl::framework::MessageBoxRequest> boxes;
+    std::vector<bool> shownWhileCatching;
     int answer = orl::framework::id::OK;
     std::function<void(QWidget*)> onDialog;
 };

@@ -4,6 +4,7 @@
 #include "ListFiles.h"
 #include "Main.h"
 #include "ModalAnswers.h"
+#include "UserInput.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -76,10 +77,13 @@ protected:
     // Destroys the window the ordinary way (its lists are written).
     void CloseWindow() { window_.reset(); }
 
+    // Clicks into the box and types over its text.
     void TypeInto(QComboBox* box, const QString& text) {
-        box->lineEdit()->selectAll();
-        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
-        QTest::keyClicks(box->lineEdit(), text);
+        orl::test::ClickToFocus(box);
+        ASSERT_EQ(orl::test::FocusedControl(), box);
+        orl::test::PressKey(Qt::Key_A, Qt::ControlModifier);
+        orl::test::PressKey(Qt::Key_Delete);
+        orl::test::TypeText(text);
     }
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 

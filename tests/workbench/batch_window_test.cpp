@@ -29,8 +29,10 @@ protected:
                 action(form);
             });
             QTimer::singleShot(5000, form, [form] {
-                if (form->isVisible())
+                if (form->isVisible()) {
+                    ADD_FAILURE() << "the dialog did not answer";
                     form->SetModalResult(orl::framework::mrCancel);
+                }
             });
         };
     }

@@ -1,8 +1,10 @@
+#include "Eventually.h"
 #include "WindowFixture.h"
 
 #include <QMouseEvent>
 
 using orl::framework::HintOf;
+using orl::test::PressKey;
 
 namespace {
 
@@ -45,16 +47,44 @@ TEST_F(WindowTest, ConnectFillsTablesAndDisconnectEmptiesThem) {
 TEST_F(WindowTest, AltCTogglesTheConnection) {
     TypeInto(Window().cboConnection, QString::fromStdString(connectionString_));
     // An accelerator clicks its button the way a mouse does, a moment later.
-    QTest::keyClick(Window().cboConnection->lineEdit(), Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(!Window().cboConnection->isEnabled());
+    PressKey(Qt::Key_C, Qt::AltModifier);
+    ASSERT_EVENTUALLY_TRUE(!Window().cboConnection->isEnabled());
     ExpectState(Window(), true);
-    QTest::keyClick(&Window(), Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(Window().cboConnection->isEnabled());
+    PressKey(Qt::Key_C, Qt::AltModifier);
+    ASSERT_EVENTUALLY_TRUE(Window().cboConnection->isEnabled());
     ExpectState(Window(), false);
-    Window().cboSQL->setEditText(QStringLiteral("select 1"));
-    QTest::keyClick(&Window(), Qt::Key_E, Qt::AltModifier); // a disabled button ignores it
-    QTest::qWait(300);
-    EXPECT_TRUE(answers_.boxes.empty());
+}
+
+// With the connection box focused and its text selected, the chords of disabled buttons
+// (and of none) neither run anything nor type into the box: the next Alt+C connects.
+TEST_F(WindowTest, AltChordsOfDisabledButtonsNeitherRunNorType) {
+    const QString saved = QString::fromStdString(connectionString_);
+    TypeInto(Window().cboConnection, saved);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    for (Qt::Key key : {Qt::Key_E, Qt::Key_O, Qt::Key_B, Qt::Key_Q, Qt::Key_5})
+        PressKey(key, Qt::AltModifier);
+    EXPECT_EQ(Window().cboConnection->currentText(), saved);
+    PressKey(Qt::Key_C, Qt::AltModifier);
+    ASSERT_EVENTUALLY_TRUE(!Window().cboConnection->isEnabled());
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Items(Window().cboConnection), QStringList{saved});
+}
+
+// The status panel follows the hint under a still mouse: Alt+C turns Connect into
+// Disconnect under it.
+TEST_F(WindowTest, StatusFollowsAHintThatChangesUnderAStillMouse) {
+    Window().resize(600, 400); // all on the test screen, where the mouse can be
+    TypeInto(Window().cboConnection, QString::fromStdString(connectionString_));
+    QTest::mouseMove(Window().btnConnect);
+    EXPECT_EVENTUALLY_EQ(Window().pnlStatusBar->Caption(), QStringLiteral("连接到数据库"));
+    PressKey(Qt::Key_C, Qt::AltModifier);
+    ASSERT_EVENTUALLY_TRUE(!Window().cboConnection->isEnabled());
+    EXPECT_EVENTUALLY_EQ(Window().pnlStatusBar->Caption(), QStringLiteral("断开数据库连接"));
+}
+
+TEST_F(WindowTest, TheWindowIsNeverSmallerThan520By384FrameIncluded) {
+    Window().resize(100, 100);
+    EXPECT_EVENTUALLY_EQ(Window().frameGeometry().size(), QSize(520, 384));
 }
 
 TEST_F(WindowTest, BlankConnectionBoxDoesNothing) {

@@ -32,12 +32,15 @@ protected:
                               list->visualItemRect(item).center());
         }
     }
+    // Clicks into the statement box, gives it a text and a selection, and presses Ctrl+key.
     QString Press(Qt::Key key, const QString& before = {}, int selectFrom = -1, int selectLength = 0) {
         QLineEdit* edit = Window().cboSQL->lineEdit();
+        orl::test::ClickToFocus(Window().cboSQL);
+        EXPECT_EQ(orl::test::FocusedControl(), Window().cboSQL);
         edit->setText(before);
         if (selectFrom >= 0)
             edit->setSelection(selectFrom, selectLength);
-        QTest::keyClick(edit, key, Qt::ControlModifier);
+        orl::test::PressKey(key, Qt::ControlModifier);
         return edit->text();
     }
 };
@@ -98,10 +101,9 @@ TEST_F(SchemaTest, TemplatesWithoutFieldsOrTable) {
 }
 
 TEST_F(SchemaTest, OtherControlKeysKeepTheirOrdinaryMeaning) {
-    QLineEdit* edit = Window().cboSQL->lineEdit();
-    edit->setText(QStringLiteral("select 1"));
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(edit->selectedText(), "select 1");
+    TypeInto(Window().cboSQL, QStringLiteral("select 1"));
+    orl::test::PressKey(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Window().cboSQL->lineEdit()->selectedText(), "select 1");
 }
 
 // On PostgreSQL the list holds the default schema's tables by bare name and another

@@ -1,7 +1,11 @@
+#include "Eventually.h"
 #include "SqlCommand.h"
 #include "WindowFixture.h"
 
 namespace {
+
+using orl::test::FocusedControl;
+using orl::test::PressKey;
 
 class StatementTest : public WindowTest {
 protected:
@@ -14,6 +18,13 @@ protected:
         TypeInto(Window().cboSQL, sql);
         answers_.boxes.clear();
         Click(button);
+    }
+    // Clicks a cell of the grid, which gives the grid the focus.
+    void ClickCell(int row, int column) {
+        QTableView* grid = Window().dbgMain;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid->visualRect(grid->model()->index(row, column)).center());
+        ASSERT_EQ(FocusedControl(), grid);
     }
 };
 
@@ -108,6 +119,15 @@ TEST_F(StatementTest, HistorySurvivesARestartWithCrLf) {
     EXPECT_EQ(Items(Window().cboSQL), (QStringList{"select 1", "select 2"}));
 }
 
+// The history's rule "equal ignoring letter case" holds beyond ASCII too.
+TEST_F(StatementTest, HistoryMatchesLettersBeyondAscii) {
+    Run(Window().btnExecSQL, QStringLiteral("select 'Émile'"));
+    Run(Window().btnExecSQL, QStringLiteral("select 2"));
+    Run(Window().btnExecSQL, QStringLiteral("SELECT 'éMILE'"));
+    EXPECT_EQ(Items(Window().cboSQL),
+              (QStringList{QStringLiteral("select 'Émile'"), QStringLiteral("select 2")}));
+}
+
 } // namespace
 
 namespace {
@@ -115,16 +135,15 @@ namespace {
 TEST_F(StatementTest, DeletingARowAsksFirstAndIsRefusedUntilWritingBackExists) {
     Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
     ASSERT_EQ(GridRows(), 5);
-    Window().dbgMain->setFocus();
-    Window().dbgMain->setCurrentIndex(Window().dbgMain->model()->index(1, 0));
+    ClickCell(1, 0);
     answers_.boxes.clear();
     answers_.answer = orl::framework::id::CANCEL;
-    QTest::keyClick(Window().dbgMain, Qt::Key_Delete, Qt::ControlModifier);
+    PressKey(Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(answers_.boxes.size(), 1u);
     EXPECT_EQ(answers_.boxes[0].flags, orl::framework::mb::OKCANCEL | orl::framework::mb::ICONQUESTION);
     EXPECT_EQ(GridRows(), 5);
     answers_.answer = orl::framework::id::OK;
-    QTest::keyClick(Window().dbgMain, Qt::Key_Delete, Qt::ControlModifier);
+    PressKey(Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(answers_.boxes.size(), 3u) << LastBox();
     EXPECT_EQ(answers_.boxes[2].text, QStringLiteral("尚不支持将修改写回数据库."));
     EXPECT_EQ(GridRows(), 5);
@@ -138,17 +157,17 @@ namespace {
 TEST_F(StatementTest, AppendedRowIsRefusedWhenPostedAndTheGridKeepsTheDatabasesRows) {
     Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
     ASSERT_EQ(GridRows(), 5);
-    Window().dbgMain->setFocus();
-    QTest::keyClick(Window().dbgMain, Qt::Key_Insert);
+    ClickCell(0, 0);
+    PressKey(Qt::Key_Insert);
     EXPECT_EQ(Window().dbgMain->model()->rowCount(), 6);
     EXPECT_EQ(Window().dbgMain->currentIndex().row(), 5);
     answers_.boxes.clear();
-    QTest::keyClick(Window().dbgMain, Qt::Key_F2);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_COMPARE(answers_.boxes.size(), 1u);
+    PressKey(Qt::Key_F2);
+    orl::test::TypeText(QStringLiteral("9"));
+    PressKey(Qt::Key_Return);
+    EXPECT_EVENTUALLY_EQ(answers_.boxes.size(), 1u);
     EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("尚不支持将修改写回数据库."));
-    QTRY_COMPARE(Window().dbgMain->model()->rowCount(), 5);
+    EXPECT_EVENTUALLY_EQ(Window().dbgMain->model()->rowCount(), 5);
     EXPECT_EQ(Sqlite("select count(*) from t;"), "5\n");
 }
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real program on a private X server, driven by real key events (xdotool) as a
+# user's keyboard drives it: Alt chords of disabled buttons leave the saved connection
+# string alone, Alt+C connects, a click on a table and Ctrl+S in the statement box write
+# the Select template, and Alt+O opens it, so it enters the statement history.
+set -euo pipefail
+
+orlentis=$1
+title="Morvane Orlentis 工具 v1.0.0"
+
+display=""
+for number in $(seq 121 150); do
+    if [[ ! -e /tmp/.X11-unix/X$number && ! -e /tmp/.X$number-lock ]]; then
+        display=:$number
+        break
+    fi
+done
+[[ -n $display ]] || { echo "no free X display number"; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; cat "$work/program.log" 2>/dev/null || true; exit 1; }
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -S /tmp/.X11-unix/X${display#:} ]] && break
+    sleep 0.1
+done
+export DISPLAY=$display
+
+sqlite3 "$work/keys.db" "create table customers(id integer, name text); insert into customers values (1, 'Ann');"
+connection="Driver=SQLite3;Database=$work/keys.db"
+printf '%s\r\n' "$connection" >"$work/dbc.lst"
+cp "$orlentis" "$work/orlentis"
+(cd "$work" && exec env -u QT_QPA_PLATFORM ./orlentis --show-window </dev/null >"$work/program.log" 2>&1) &
+program_pid=$!
+
+window=""
+for _ in $(seq 150); do
+    window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n $window ]] && break
+    sleep 0.1
+done
+[[ -n $window ]] || fail "the main window did not appear"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+sleep 0.3 # let it take the focus
+
+# Disconnected: the connection box has the focus; Down picks the saved string. Execute,
+# Open and Execute batch are disabled, Q has no button: none of them may type into it.
+xdotool key --delay 50 Down ctrl+a alt+e alt+o alt+b alt+q
+xdotool key alt+c
+# Connected when the table list fills: click its first row (client 30,97; the window
+# has no frame on a bare X server), then into the statement box (100,75).
+sleep 1
+xdotool mousemove --window "$window" 30 97 click 1
+sleep 0.3
+xdotool mousemove --window "$window" 100 75 click 1
+sleep 0.3
+xdotool key ctrl+s
+sleep 0.3
+xdotool key alt+o
+sleep 1
+
+# SIGTERM closes the window the ordinary way: its lists are written.
+kill -TERM "$program_pid"
+wait "$program_pid" || fail "the program ended with status $?"
+program_pid=""
+
+[[ $(cat "$work/dbc.lst") == "$connection"$'\r' ]] || fail "dbc.lst: $(od -c "$work/dbc.lst" | head)"
+[[ -f $work/sql.lst ]] || fail "no statement ran: nothing in the history"
+[[ $(cat "$work/sql.lst") == "Select * From customers"$'\r' ]] || fail "sql.lst: $(cat "$work/sql.lst")"
+echo "real keys: Alt chords typed nothing, Alt+C connected, Ctrl+S wrote the template, Alt+O ran it"
