@@ -39,6 +39,8 @@ void TKxDialogForm::PlaceFirstTime() {
 }
 
 int TKxDialogForm::ShowModal() {
+    if (auto* application = TKxApplication::Instance(); application && application->StopRequested())
+        return FModalResult = mrCancel; // the program is stopping: nobody is there to answer
     FModalResult = mrNone;
     if (!shownBefore_) {
         PlaceFirstTime();
