@@ -562,9 +562,15 @@ void SetListDirectoryForTesting(const fs::path& directory) { DirectoryOverride()
 fs::path ListDirectory() {
     if (!DirectoryOverride().empty())
         return DirectoryOverride();
-    return ListDirectory(ExecutableDirectory(), [](const fs::path& directory) {
-        return ::access(directory.c_str(), W_OK) == 0;
-    });
+    // Chosen once a run: a directory that turns read-only while the program runs must not
+    // send the lists read from it to another directory at close.
+    static std::optional<fs::path> chosen;
+    if (!chosen) {
+        chosen = ListDirectory(ExecutableDirectory(), [](const fs::path& directory) {
+            return ::access(directory.c_str(), W_OK) == 0;
+        });
+    }
+    return *chosen;
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const fs::path& path,

@@ -45,7 +45,8 @@ public:
 // The directory the list files live in: the running executable's directory when the user
 // may write there, else $XDG_CONFIG_HOME/orlentis (an absolute XDG_CONFIG_HOME only;
 // default $HOME/.config/orlentis, HOME from the password database when unset), created
-// with mode 0700 together with any missing parents. Never the current directory. Throws
+// with mode 0700 together with any missing parents. Never the current directory. The
+// choice is made once a run (a failed choice is tried again at the next call). Throws
 // ListFileError when the fallback cannot be created or no home directory is known.
 std::filesystem::path ListDirectory();
 

@@ -131,9 +131,10 @@ TEST_F(ListBytesTest, EachListFileKeepsEveryByteTheUserDidNotChange) {
 
         {
             auto& window = Window();
-            if (!c.items.isEmpty())
+            if (!c.items.isEmpty()) {
                 EXPECT_EQ(Items(std::string(c.file) == "dbc.lst" ? window.cboConnection : window.cboSQL),
                           Expand(c.items));
+            }
             ASSERT_EQ(answers_.boxes.size(), c.unreadable ? 1u : 0u) << LastBox();
             if (c.unreadable) {
                 const QString text = answers_.boxes[0].text;
@@ -166,8 +167,9 @@ TEST_F(ListBytesTest, EachListFileKeepsEveryByteTheUserDidNotChange) {
                 EXPECT_FALSE(Exists(std::string(c.file) + ".bak"));
             }
         }
-        if (c.edit != Edit::None && std::string(c.file) == "sql.lst")
+        if (c.edit != Edit::None && std::string(c.file) == "sql.lst") {
             EXPECT_EQ(ReadFile("dbc.lst"), connectionString_ + "\r\n") << "the other list is saved";
+        }
     }
 }
 
