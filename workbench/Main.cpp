@@ -53,7 +53,8 @@ ListOnDisk LoadList(const char* name, QComboBox* box, const std::string& codeset
     return onDisk;
 }
 
-void SaveList(const char* name, const ListOnDisk& onDisk, const QComboBox* box, const std::string& codeset) {
+void SaveList(const char* name, const ListOnDisk& onDisk, const QComboBox* box,
+              const std::string& codeset) {
     const std::vector<std::string> items = Items(box);
     if (ListNeedsSaving(onDisk, items))
         framework::RunHandler([&] { SaveListFile(ListPath(name), items, codeset); });

@@ -49,7 +49,8 @@ void TfrmMain::btnExecBatchClick() {
     if (!AskBatchValues(lines))
         return;
     // A stop request that came while the values were asked for cancels the batch.
-    if (auto* application = framework::TKxApplication::Instance(); application && application->StopRequested())
+    if (auto* application = framework::TKxApplication::Instance();
+        application && application->StopRequested())
         return;
     const BatchResult result = RunBatch(ADOConnection, lines);
     if (result.ok)

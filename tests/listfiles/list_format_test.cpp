@@ -102,14 +102,23 @@ TEST_F(ListFileFormat, DecodesMarkedTextThenTheUserSetThenUtf8ThenGb18030) {
          {kChineseItem}},
         {"marked UTF-8, UTF-8 user", kUtf8Bom + "a\r\nb", "UTF-8", {"a", "b"}},
         {"marked UTF-8, GBK user", kUtf8Bom + kChineseItem, "GBK", {kChineseItem}},
-        {"marked UTF-16 LE", std::string("\xFF\xFE" "a\0\r\0\n\0-N", 10), "UTF-8", {"a", "中"}},
+        {"marked UTF-16 LE",
+         std::string("\xFF\xFE"
+                     "a\0\r\0\n\0-N",
+                     10),
+         "UTF-8",
+         {"a", "中"}},
         {"marked UTF-16 BE", std::string("\xFE\xFF\0a\0\n\x4E\x2D", 8), "GBK", {"a", "中"}},
         {"marked UTF-16, a NUL unit ends the text",
-         std::string("\xFF\xFE" "a\0\0\0b\0", 8),
+         std::string("\xFF\xFE"
+                     "a\0\0\0b\0",
+                     8),
          "UTF-8",
          {"a"}},
         {"marked UTF-16, a NUL byte inside a unit does not",
-         std::string("\xFF\xFE" "a\0\0N", 6),
+         std::string("\xFF\xFE"
+                     "a\0\0N",
+                     6),
          "UTF-8",
          {"a一"}},
         {"set iconv does not know counts as UTF-8", kChineseItem, "NO-SUCH-SET", {kChineseItem}},
@@ -133,12 +142,22 @@ TEST_F(ListFileFormat, TextNoSetReadsWithoutLossIsRefused) {
     const RefusedCase cases[] = {
         {"Latin-1 password, UTF-8 user (valid GB18030 too)", "PWD=p\xE4sswort\r\n", "UTF-8"},
         {"Latin-1 word, C user", "caf\xE9\r\nnext", kAsciiLocaleCodeset},
-        {"bytes valid nowhere", "\xFF" "ab\r\n\x80", "UTF-8"},
+        {"bytes valid nowhere",
+         "\xFF"
+         "ab\r\n\x80",
+         "UTF-8"},
         {"GBK character cut off", "x\xD6\r\n", "UTF-8"},
         {"UTF-8 surrogate", "\xED\xA0\x80", "UTF-8"},
         {"marked UTF-8 that is not", kUtf8Bom + "caf\xE9", "UTF-8"},
-        {"marked UTF-16 LE, half a unit at the end", "\xFF\xFE" "a", "UTF-8"},
-        {"marked UTF-16 LE, lone surrogate", std::string("\xFF\xFE\x00\xD8" "a\0", 6), "UTF-8"},
+        {"marked UTF-16 LE, half a unit at the end",
+         "\xFF\xFE"
+         "a",
+         "UTF-8"},
+        {"marked UTF-16 LE, lone surrogate",
+         std::string("\xFF\xFE\x00\xD8"
+                     "a\0",
+                     6),
+         "UTF-8"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +166,8 @@ TEST_F(ListFileFormat, TextNoSetReadsWithoutLossIsRefused) {
             ReadListFile(list_, c.codeset);
             ADD_FAILURE() << "read without an error";
         } catch (const ListFileError& error) {
-            EXPECT_TRUE(std::string_view(error.what()).starts_with("无法读取文件 \"" + list_.string()))
+            EXPECT_TRUE(
+                std::string_view(error.what()).starts_with("无法读取文件 \"" + list_.string()))
                 << error.what();
         }
     }

@@ -5,12 +5,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <optional>
 #include <vector>
 
 namespace {
@@ -21,7 +19,9 @@ using namespace std::string_literals;
 void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
 }
-void Keys(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+void Keys(const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
 
 class ListBytesTest : public WindowTest {
 protected:
@@ -85,27 +85,62 @@ struct ListCase {
     QStringList items = {};  // what the box showed at start, when given
 };
 
-const std::string kUtf16Le = "\xFF\xFE" "D\0S\0N\0=\0-N\x87" "e\r\0\n\0"s; // DSN=中文 CR LF
-const std::string kGbk = "select '\xD6\xD0\xCE\xC4'\r\n";                   // select '中文'
+const std::string kUtf16Le = "\xFF\xFE"
+                             "D\0S\0N\0=\0-N\x87"
+                             "e\r\0\n\0"s;                // DSN=中文 CR LF
+const std::string kGbk = "select '\xD6\xD0\xCE\xC4'\r\n"; // select '中文'
 
 const ListCase kCases[] = {
-    {"unchanged: connected with its first entry, LF line ends", "dbc.lst", "$CONN\nDSN=b\n",
-     Edit::OpenStatements, {}, false, {"$CONN", "DSN=b"}},
-    {"NUL inside", "sql.lst", "select 1\r\nselect 2\0tail\r\nselect 3\r\n"s, Edit::None, {}, false,
+    {"unchanged: connected with its first entry, LF line ends",
+     "dbc.lst",
+     "$CONN\nDSN=b\n",
+     Edit::OpenStatements,
+     {},
+     false,
+     {"$CONN", "DSN=b"}},
+    {"NUL inside",
+     "sql.lst",
+     "select 1\r\nselect 2\0tail\r\nselect 3\r\n"s,
+     Edit::None,
+     {},
+     false,
      {"select 1", "select 2"}},
     {"leading NUL", "dbc.lst", "\0DSN=hidden\r\n"s},
     {"leading NUL, then a connection made", "dbc.lst", "\0DSN=hidden\r\n"s, Edit::Connect,
      "$CONN\r\n"},
-    {"UTF-16 with a byte-order mark", "dbc.lst", kUtf16Le, Edit::None, {}, false,
+    {"UTF-16 with a byte-order mark",
+     "dbc.lst",
+     kUtf16Le,
+     Edit::None,
+     {},
+     false,
      {QStringLiteral("DSN=中文")}},
-    {"UTF-16 without a byte-order mark", "dbc.lst", "D\0S\0N\0=\0x\0\r\0\n\0"s, Edit::None, {}, false,
+    {"UTF-16 without a byte-order mark",
+     "dbc.lst",
+     "D\0S\0N\0=\0x\0\r\0\n\0"s,
+     Edit::None,
+     {},
+     false,
      {"D"}},
-    {"UTF-8 with a byte-order mark", "sql.lst", "\xEF\xBB\xBFselect '中文'\r\n", Edit::None, {}, false,
+    {"UTF-8 with a byte-order mark",
+     "sql.lst",
+     "\xEF\xBB\xBFselect '中文'\r\n",
+     Edit::None,
+     {},
+     false,
      {QStringLiteral("select '中文'")}},
     {"GBK", "sql.lst", kGbk, Edit::None, {}, false, {QStringLiteral("select '中文'")}},
-    {"Latin-1, then a connection made", "dbc.lst", "DSN=x;PWD=p\xE4sswort\r\n", Edit::Connect, {},
+    {"Latin-1, then a connection made",
+     "dbc.lst",
+     "DSN=x;PWD=p\xE4sswort\r\n",
+     Edit::Connect,
+     {},
      true},
-    {"invalid UTF-8, then statements run", "sql.lst", "select '\x80'\r\n", Edit::OpenStatements, {},
+    {"invalid UTF-8, then statements run",
+     "sql.lst",
+     "select '\x80'\r\n",
+     Edit::OpenStatements,
+     {},
      true},
     {"a multi-line statement run beside others", "sql.lst", "select 1\r\n", Edit::OpenStatements,
      "select 4\r\nselect 1\r\n"},
@@ -117,7 +152,8 @@ TEST_F(ListBytesTest, EachListFileKeepsEveryByteTheUserDidNotChange) {
     for (const ListCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string before = Expand(c.before);
-        const std::optional<std::string> after = c.after ? std::optional(Expand(*c.after)) : std::nullopt;
+        const std::optional<std::string> after =
+            c.after ? std::optional(Expand(*c.after)) : std::nullopt;
         std::filesystem::remove(Path("dbc.lst"));
         std::filesystem::remove(Path("dbc.lst.bak"));
         std::filesystem::remove(Path("sql.lst"));
@@ -132,13 +168,15 @@ TEST_F(ListBytesTest, EachListFileKeepsEveryByteTheUserDidNotChange) {
         {
             auto& window = Window();
             if (!c.items.isEmpty()) {
-                EXPECT_EQ(Items(std::string(c.file) == "dbc.lst" ? window.cboConnection : window.cboSQL),
-                          Expand(c.items));
+                EXPECT_EQ(
+                    Items(std::string(c.file) == "dbc.lst" ? window.cboConnection : window.cboSQL),
+                    Expand(c.items));
             }
             ASSERT_EQ(answers_.boxes.size(), c.unreadable ? 1u : 0u) << LastBox();
             if (c.unreadable) {
                 const QString text = answers_.boxes[0].text;
-                EXPECT_TRUE(text.contains(QString::fromStdString(Path(c.file).string()))) << LastBox();
+                EXPECT_TRUE(text.contains(QString::fromStdString(Path(c.file).string())))
+                    << LastBox();
                 EXPECT_TRUE(text.contains(QStringLiteral("不会改写"))) << LastBox();
             }
             if (c.edit != Edit::None)
@@ -151,7 +189,8 @@ TEST_F(ListBytesTest, EachListFileKeepsEveryByteTheUserDidNotChange) {
             }
         }
         CloseWindow();
-        EXPECT_EQ(answers_.boxes.size(), c.unreadable ? 1u : 0u) << "said once, at start: " << LastBox();
+        EXPECT_EQ(answers_.boxes.size(), c.unreadable ? 1u : 0u)
+            << "said once, at start: " << LastBox();
 
         if (!after) {
             EXPECT_EQ(ReadFile(c.file), before);
