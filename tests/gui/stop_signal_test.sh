@@ -11,15 +11,6 @@ orlentis=$1
 title="Morvane Orlentis 工具"
 export LC_ALL=C.UTF-8
 
-display=""
-for number in $(seq 121 160); do
-    if [[ ! -e /tmp/.X11-unix/X$number && ! -e /tmp/.X$number-lock ]]; then
-        display=:$number
-        break
-    fi
-done
-[[ -n $display ]] || { echo "no free X display number"; exit 1; }
-
 root=$(mktemp -d)
 chmod 755 "$root"
 xvfb_pid=""
@@ -33,12 +24,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -S /tmp/.X11-unix/X${display#:} ]] && break
-    sleep 0.1
-done
+# shellcheck source=private_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+start_private_display 121 160 "$root/xvfb.log"
 export DISPLAY=$display
 
 fail() {
