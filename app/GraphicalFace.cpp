@@ -18,17 +18,21 @@ int RunGraphicalFace(int& argc, char** argv, const UserLocale& user) {
     QApplication::setApplicationName(QStringLiteral("orlentis"));
     workbench::SetUserLocale({user.codeset, user.decimalSeparator});
     application.SetTitle(QString::fromUtf8(kApplicationTitle));
+    // Caught before the window reads its lists: a stop signal at any moment, and the end of
+    // the desktop session, cancel the open dialogs and end the run the ordinary way, so the
+    // lists are written once.
+    StopSignals stop([&application] { application.RequestStop(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [&application](QSessionManager&) { application.RequestStop(); });
     std::unique_ptr<workbench::TfrmMain> main(framework::CreateForm<workbench::TfrmMain>());
     application.SetMainForm(main.get());
-    std::unique_ptr<workbench::TfrmBatchArg> batchArg(framework::CreateForm<workbench::TfrmBatchArg>());
-    main->SetBatchArgForm(batchArg.get());
-    // A polite request to stop and the end of the desktop session close the window the
-    // ordinary way, so the saved lists are written.
-    StopSignals stop([&main] { main->close(); });
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, main.get(),
-                     [&main](QSessionManager&) { main->close(); });
-    main->show();
-    QApplication::exec();
+    // Owned by the window, so it is modal over it and goes with it.
+    main->SetBatchArgForm(framework::CreateForm<workbench::TfrmBatchArg>(main.get()));
+    if (!application.StopRequested()) {
+        main->show();
+        QApplication::exec();
+    }
+    application.SetMainForm(nullptr);
     main.reset(); // the window's destruction writes its lists
     return 0;
 }

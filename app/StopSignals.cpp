@@ -40,9 +40,11 @@ StopSignals::StopSignals(std::function<void()> onStop, QObject* parent)
         Handle(signal, OnSignal);
 }
 
+// The lists are written by now: a late request to stop has nothing left to do, and the
+// program ends with its own exit status.
 StopSignals::~StopSignals() {
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
-        Handle(signal, SIG_DFL);
+        Handle(signal, SIG_IGN);
 }
 
 void StopSignals::Drain() {

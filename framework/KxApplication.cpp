@@ -1,6 +1,9 @@
 #include "KxApplication.h"
 
+#include "KxDialogFormBase.h"
+
 #include <QAbstractEventDispatcher>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -10,6 +13,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -102,7 +106,25 @@ TKxApplication* TKxApplication::Instance() { return qobject_cast<TKxApplication*
 void TKxApplication::SetModalResponder(ModalResponder* responder) { g_responder = responder; }
 ModalResponder* TKxApplication::Responder() { return g_responder; }
 
+void TKxApplication::RequestStop() {
+    stopRequested_ = true;
+    for (QWidget* window : topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else if (auto* form = qobject_cast<TKxDialogForm*>(window))
+            form->SetModalResult(mrCancel);
+    }
+    if (mainForm_)
+        mainForm_->close();
+}
+
 int TKxApplication::MessageBox(const QString& text, const QString& title, int flags) {
+    if (stopRequested_) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+        return EscapeIdentifier(ButtonsFor(flags));
+    }
     if (g_responder)
         return g_responder->AnswerMessageBox({text, title, flags});
     QMessageBox box(IconFor(flags), title, text, QMessageBox::NoButton, activeWindow());

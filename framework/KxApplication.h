@@ -8,8 +8,6 @@
 #include <exception>
 #include <functional>
 
-
-
 namespace orl::framework {
 
 // What a message box was asked to show; given to the modal responder in tests.
@@ -54,6 +52,12 @@ public:
     // The long part of the current hint ("" when the mouse is over nothing with one).
     QString Hint() const { return hint_; }
 
+    // A request to stop (a stop signal, the end of the desktop session): every open modal
+    // dialog and message box is cancelled, none is shown from then on (a message box's text
+    // goes to standard error instead) and the main window closes. Safe to repeat.
+    void RequestStop();
+    bool StopRequested() const { return stopRequested_; }
+
     static void SetModalResponder(ModalResponder* responder);
     static ModalResponder* Responder();
 
@@ -76,6 +80,7 @@ private:
     QPoint lastMousePos_;
     bool mouseOverWindow_ = false;
     bool hintCheckPending_ = false;
+    bool stopRequested_ = false;
 };
 
 // Runs an event handler; what it throws goes to the default error handler, as the

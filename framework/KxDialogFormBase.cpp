@@ -39,6 +39,9 @@ void TKxDialogForm::PlaceFirstTime() {
 }
 
 int TKxDialogForm::ShowModal() {
+    // The program is stopping: nobody is there to answer.
+    if (auto* application = TKxApplication::Instance(); application && application->StopRequested())
+        return FModalResult = mrCancel;
     FModalResult = mrNone;
     if (!shownBefore_) {
         PlaceFirstTime();

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iconv.h>
+#include <iterator>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +20,12 @@ namespace orl::workbench {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::string_view kLineEnd = "\r\n";
+
+constexpr std::string_view kBackupSuffix = ".bak";
+constexpr mode_t kListFileMode = 0600;
 
 std::atomic<BeforeRenameHook> beforeRenameHook{nullptr};
 
@@ -92,22 +97,6 @@ bool IsValidUtf8(std::string_view text) {
         at += length;
     }
     return true;
-}
-
-std::string Utf8WithReplacements(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            result += "\xEF\xBF\xBD"; // U+FFFD for each invalid byte
-            ++at;
-        } else {
-            result.append(text, at, length);
-            at += length;
-        }
-    }
-    return result;
 }
 
 // ---- Character sets ---------------------------------------------------------------------
@@ -191,21 +180,77 @@ bool CountsAsUtf8(std::string_view codeset) {
     return !IconvHandle("UTF-8", std::string(codeset)).IsOpen();
 }
 
-std::string DecodeListText(std::string_view bytes, std::string_view userCodeset) {
-    if (bytes.starts_with(kUtf8Bom) && IsValidUtf8(bytes.substr(kUtf8Bom.size()))) {
-        return std::string(bytes.substr(kUtf8Bom.size()));
-    }
-    if (CountsAsUtf8(userCodeset)) {
-        if (IsValidUtf8(bytes)) {
-            return std::string(bytes);
+// A two-byte GB18030 character whose second byte is ASCII (0x40 to 0x7E) is also what an
+// accented Latin-1 letter before an ASCII letter looks like ("p\xE4sswort"); a text holding
+// one is not taken as GB18030, so such a file is refused rather than read as other words.
+bool IsUnambiguousGb18030(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (size_t at = 0; at < text.size();) {
+        if (byte(at) < 0x80) {
+            ++at;
+        } else if (at + 1 >= text.size()) {
+            return false;
+        } else if (byte(at + 1) >= '0' && byte(at + 1) <= '9') {
+            at += 4; // the four-byte form: lead, digit, lead, digit
+        } else if (byte(at + 1) < 0x80) {
+            return false;
+        } else {
+            at += 2;
         }
-    } else if (auto text = ConvertStrictly(bytes, std::string(userCodeset), "UTF-8")) {
-        return *std::move(text);
     }
-    if (auto text = ConvertStrictly(bytes, "GB18030", "UTF-8")) {
-        return *std::move(text);
+    return true;
+}
+
+// GB18030 that turns back into the very same bytes, so nothing changes when it is saved
+// in GB18030 again.
+std::optional<std::string> DecodeGb18030(std::string_view text) {
+    if (!IsUnambiguousGb18030(text)) {
+        return std::nullopt;
     }
-    return Utf8WithReplacements(bytes);
+    std::optional<std::string> decoded = ConvertStrictly(text, "GB18030", "UTF-8");
+    if (!decoded || ConvertStrictly(*decoded, "UTF-8", "GB18030") != text) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+// UTF-16 behind its byte-order mark; a NUL code unit ends the text as a NUL byte does in
+// the other sets.
+std::optional<std::string> DecodeUtf16(std::string_view units, const std::string& codeset) {
+    size_t end = 0;
+    while (end + 1 < units.size() && (units[end] != '\0' || units[end + 1] != '\0')) {
+        end += 2;
+    }
+    const bool cutAtNul = end + 1 < units.size();
+    if (!cutAtNul && units.size() % 2 != 0) {
+        return std::nullopt; // half a code unit at the end
+    }
+    return ConvertStrictly(units.substr(0, end), codeset, "UTF-8");
+}
+
+// The text of a list file as UTF-8, or nullopt when it cannot be decoded without loss.
+// A NUL ends the text.
+std::optional<std::string> DecodeListText(std::string_view bytes, std::string_view userCodeset) {
+    if (bytes.starts_with(kUtf16LeBom)) {
+        return DecodeUtf16(bytes.substr(kUtf16LeBom.size()), "UTF-16LE");
+    }
+    if (bytes.starts_with(kUtf16BeBom)) {
+        return DecodeUtf16(bytes.substr(kUtf16BeBom.size()), "UTF-16BE");
+    }
+    const std::string_view text = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+    if (text.starts_with(kUtf8Bom)) {
+        const std::string_view rest = text.substr(kUtf8Bom.size());
+        return IsValidUtf8(rest) ? std::optional<std::string>(rest) : std::nullopt;
+    }
+    if (!CountsAsUtf8(userCodeset)) {
+        if (auto decoded = ConvertStrictly(text, std::string(userCodeset), "UTF-8")) {
+            return decoded;
+        }
+    }
+    if (IsValidUtf8(text)) {
+        return std::string(text);
+    }
+    return DecodeGb18030(text);
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -228,8 +273,8 @@ std::string EncodeListText(const std::vector<std::string>& items, std::string_vi
                            const fs::path& path) {
     std::string utf8;
     for (const std::string& item : items) {
-        if (item.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-            Fail(kSaveAction, path, "列表项含有换行符或空字符");
+        if (!IsStorableItem(item)) {
+            continue;
         }
         if (!IsValidUtf8(item)) {
             Fail(kSaveAction, path, "列表项不是有效的 UTF-8 文本");
@@ -323,29 +368,6 @@ fs::path FollowSymlinks(fs::path path, std::string_view action, const fs::path& 
     FailWithErrno(action, shownPath, ELOOP);
 }
 
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("Umask:")) {
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    const mode_t mask = ::umask(022); // older kernels: read it by setting it back
-    ::umask(mask);
-    return mask;
-}
-
-mode_t ModeForSavedFile(const fs::path& target, bool ownerOnly) {
-    if (ownerOnly) {
-        return 0600;
-    }
-    struct stat status {};
-    if (::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        return status.st_mode & 07777; // what rewriting the file in place would keep
-    }
-    return 0666 & ~CurrentUmask();
-}
-
 fs::path DirectoryOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
@@ -416,25 +438,42 @@ void DeleteListFile(const fs::path& target, const fs::path& shownPath) {
     }
 }
 
-void ReplaceListFile(const fs::path& target, std::string_view bytes, mode_t mode,
-                     const fs::path& shownPath) {
+// Writes `bytes` to a temporary file beside `target` (mode 0600: lists hold passwords and
+// statements) and renames it over `target`.
+void ReplaceFile(const fs::path& target, std::string_view bytes, const fs::path& shownPath,
+                 BeforeRenameHook hook) {
     TemporaryFile temporary(target, shownPath);
     const auto check = [&](int error) {
         if (error != 0) {
             FailWithErrno(kSaveAction, shownPath, error);
         }
     };
-    check(::fchmod(temporary.Fd(), mode) == 0 ? 0 : errno);
+    check(::fchmod(temporary.Fd(), kListFileMode) == 0 ? 0 : errno);
     check(WriteAll(temporary.Fd(), bytes));
     check(::fsync(temporary.Fd()) == 0 ? 0 : errno);
     check(temporary.Close());
-    if (const BeforeRenameHook hook = beforeRenameHook.load()) {
+    if (hook) {
         hook(temporary.Path());
     }
     check(::rename(temporary.Path().c_str(), target.c_str()) == 0 ? 0 : errno);
     temporary.KeepFile();
     // The new list is in place; a failure here only means it may not survive a crash yet.
     check(SyncDirectory(DirectoryOf(target)));
+}
+
+// Keeps what `target` holds now as "<name>.bak" beside it (one generation), before the
+// list is replaced or deleted. A file that cannot be read stops the save: it is never
+// written over.
+void KeepPreviousVersion(const fs::path& target, const fs::path& shownPath) {
+    const std::optional<std::string> previous = ReadWholeFile(target);
+    if (!previous) {
+        return;
+    }
+    fs::path backup = target;
+    backup += kBackupSuffix;
+    fs::path shownBackup = shownPath;
+    shownBackup += kBackupSuffix;
+    ReplaceFile(backup, *previous, shownBackup, nullptr);
 }
 
 // ---- The list directory -----------------------------------------------------------------
@@ -523,9 +562,15 @@ void SetListDirectoryForTesting(const fs::path& directory) { DirectoryOverride()
 fs::path ListDirectory() {
     if (!DirectoryOverride().empty())
         return DirectoryOverride();
-    return ListDirectory(ExecutableDirectory(), [](const fs::path& directory) {
-        return ::access(directory.c_str(), W_OK) == 0;
-    });
+    // Chosen once a run: a directory that turns read-only while the program runs must not
+    // send the lists read from it to another directory at close.
+    static std::optional<fs::path> chosen;
+    if (!chosen) {
+        chosen = ListDirectory(ExecutableDirectory(), [](const fs::path& directory) {
+            return ::access(directory.c_str(), W_OK) == 0;
+        });
+    }
+    return *chosen;
 }
 
 std::optional<std::vector<std::string>> ReadListFile(const fs::path& path,
@@ -534,19 +579,46 @@ std::optional<std::vector<std::string>> ReadListFile(const fs::path& path,
     if (!bytes) {
         return std::nullopt;
     }
-    const std::string_view text(bytes->data(), std::min(bytes->find('\0'), bytes->size()));
-    return SplitLines(DecodeListText(text, userCodeset));
+    std::optional<std::string> text = DecodeListText(*bytes, userCodeset);
+    if (!text) {
+        std::string reason = "文本既不是本地字符集（";
+        reason += userCodeset.empty() ? std::string_view("UTF-8") : userCodeset;
+        reason += "）的，也不是 UTF-8 或 GB18030 的";
+        Fail(kReadAction, path, reason);
+    }
+    return SplitLines(*text);
+}
+
+bool IsStorableItem(std::string_view item) {
+    return item.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 void SaveListFile(const fs::path& path, const std::vector<std::string>& items,
-                  std::string_view userCodeset, bool ownerOnly) {
-    if (items.empty()) {
-        DeleteListFile(FollowSymlinks(path, kDeleteAction, path), path);
-        return;
+                  std::string_view userCodeset) {
+    const bool empty = std::none_of(items.begin(), items.end(), IsStorableItem);
+    const std::string_view action = empty ? kDeleteAction : kSaveAction;
+    const fs::path target = FollowSymlinks(path, action, path);
+    const std::string bytes = empty ? std::string() : EncodeListText(items, userCodeset, path);
+    KeepPreviousVersion(target, path);
+    if (empty) {
+        DeleteListFile(target, path);
+    } else {
+        ReplaceFile(target, bytes, path, beforeRenameHook.load());
     }
-    const std::string bytes = EncodeListText(items, userCodeset, path);
-    const fs::path target = FollowSymlinks(path, kSaveAction, path);
-    ReplaceListFile(target, bytes, ModeForSavedFile(target, ownerOnly), path);
+}
+
+bool ListNeedsSaving(const ListOnDisk& onDisk, const std::vector<std::string>& items) {
+    std::vector<std::string> storable;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(storable), IsStorableItem);
+    switch (onDisk.state) {
+    case ListOnDisk::State::Unreadable:
+        return false;
+    case ListOnDisk::State::Missing:
+        return !storable.empty();
+    case ListOnDisk::State::Read:
+        break;
+    }
+    return storable != onDisk.items;
 }
 
 void SetBeforeRenameHook(BeforeRenameHook hook) {

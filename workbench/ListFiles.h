@@ -3,17 +3,21 @@
 // The workbench's list files: dbc.lst (connection strings), sql.lst (statements) and
 // batch.lst. A list file is text, one item a line, each line ended by CR LF.
 //
-// Reading: the whole file is one text and a NUL byte ends it. A text that starts with a
-// UTF-8 byte-order mark and is valid UTF-8 after it is UTF-8 (the mark is dropped).
-// Otherwise the text is taken in the user's character set when it is valid there, else as
-// GB18030 when it is valid there (the older Windows program wrote GBK), else as UTF-8 with
-// every invalid byte replaced by U+FFFD; decoding never fails. Lines end at CR LF, a lone
+// Reading: a text behind a UTF-16 byte-order mark (little or big endian) is UTF-16 and a
+// NUL code unit ends it. Otherwise a NUL byte ends the text, and a text behind a UTF-8
+// mark is UTF-8 (the mark is dropped); else it is taken in the user's character set when it
+// is valid there, else as UTF-8, else as GB18030 (the older Windows program wrote GBK) when
+// it turns back into the same bytes and no two-byte character in it ends in an ASCII byte
+// (Latin-1 text would pass for GB18030 otherwise). A text that is none of these cannot be
+// read without loss and counts as a file that cannot be read. Lines end at CR LF, a lone
 // CR or a lone LF; a line end at the very end of the text adds no item, an empty line
 // elsewhere is an empty item; nothing is trimmed and duplicates are kept.
 //
-// Writing: every item in the user's character set, each followed by CR LF. When some item
-// cannot be written in that set, the whole file is written as UTF-8 behind a byte-order
-// mark instead, so nothing is lost and the reader recognises it before trying any set.
+// Writing: every item the format can hold in the user's character set, each followed by
+// CR LF. When some item cannot be written in that set, the whole file is written as UTF-8
+// behind a byte-order mark instead, so nothing is lost and the reader recognises it before
+// trying any set. List files are written with mode 0600: connection strings carry passwords
+// and statements may too.
 //
 // A C/POSIX (ASCII) codeset, an empty name and a name iconv does not know count as UTF-8.
 // Errors are ListFileError with a Chinese message naming the file and the system's reason.
@@ -41,7 +45,8 @@ public:
 // The directory the list files live in: the running executable's directory when the user
 // may write there, else $XDG_CONFIG_HOME/orlentis (an absolute XDG_CONFIG_HOME only;
 // default $HOME/.config/orlentis, HOME from the password database when unset), created
-// with mode 0700 together with any missing parents. Never the current directory. Throws
+// with mode 0700 together with any missing parents. Never the current directory. The
+// choice is made once a run (a failed choice is tried again at the next call). Throws
 // ListFileError when the fallback cannot be created or no home directory is known.
 std::filesystem::path ListDirectory();
 
@@ -54,19 +59,35 @@ ListDirectory(const std::filesystem::path& executableDirectory,
 std::filesystem::path ExecutableDirectory();
 
 // The items of a list file as UTF-8, or nullopt when the file does not exist (including a
-// symbolic link to nothing). A file that exists but cannot be read throws ListFileError.
+// symbolic link to nothing). A file that exists but cannot be read, or whose text cannot be
+// decoded without loss, throws ListFileError.
 std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& path,
                                                      std::string_view userCodeset);
 
-// Replaces the list file with `items` (UTF-8, none holding CR, LF or NUL): written to a
-// temporary ".<name>.XXXXXX" in the same directory, synced, renamed over the file, and the
-// directory synced. The file gets mode 0600 when `ownerOnly` (connection strings carry
-// passwords); otherwise an existing file keeps its mode and a new one gets 0666 & ~umask.
-// An empty list deletes the file (a missing file is fine). When `path` is a symbolic link
-// the file it leads to is replaced or deleted and the link stays. On failure the old file
-// is left whole, the temporary file is removed and ListFileError is thrown.
+// Whether the format can hold the item: a line break or a NUL inside it cannot be written.
+bool IsStorableItem(std::string_view item);
+
+// Replaces the list file with the storable items of `items` (UTF-8; the others are left
+// out): written to a temporary ".<name>.XXXXXX" in the same directory with mode 0600,
+// synced, renamed over the file, and the directory synced. A list with no storable item
+// deletes the file instead (a missing file is fine). Before the file is replaced or
+// deleted, what it holds is kept beside it as "<name>.bak" (mode 0600, one generation); a
+// file that cannot be read is not replaced. When `path` is a symbolic link the file it
+// leads to is replaced or deleted and the link stays. On failure the old file is left
+// whole, the temporary file is removed and ListFileError is thrown.
 void SaveListFile(const std::filesystem::path& path, const std::vector<std::string>& items,
-                  std::string_view userCodeset, bool ownerOnly);
+                  std::string_view userCodeset);
+
+// What reading a list file at start found.
+struct ListOnDisk {
+    enum class State { Missing, Read, Unreadable };
+    State state = State::Missing;
+    std::vector<std::string> items; // what was read (State::Read)
+};
+
+// Whether the list file needs writing so that it holds `items`: never when it could not be
+// read, and not when its storable items are what was read (the file stays byte for byte).
+bool ListNeedsSaving(const ListOnDisk& onDisk, const std::vector<std::string>& items);
 
 // Test seam: ListDirectory() gives this directory instead while it is not empty.
 void SetListDirectoryForTesting(const std::filesystem::path& directory);

@@ -34,6 +34,32 @@ std::vector<std::string> Items(const QComboBox* box) {
     return items;
 }
 
+ListOnDisk LoadList(const char* name, QComboBox* box, const std::string& codeset) {
+    ListOnDisk onDisk;
+    try {
+        std::optional<std::vector<std::string>> items = ReadListFile(ListPath(name), codeset);
+        if (!items)
+            return onDisk;
+        box->clear();
+        box->addItems(ToQt(*items));
+        box->setCurrentIndex(-1);
+        onDisk = {ListOnDisk::State::Read, *std::move(items)};
+    } catch (const std::exception& error) {
+        onDisk = {ListOnDisk::State::Unreadable, {}};
+        if (auto* application = framework::TKxApplication::Instance())
+            application->ShowException(QString::fromUtf8(error.what()) +
+                                       QStringLiteral("；本次运行不会改写这个文件"));
+    }
+    return onDisk;
+}
+
+void SaveList(const char* name, const ListOnDisk& onDisk, const QComboBox* box,
+              const std::string& codeset) {
+    const std::vector<std::string> items = Items(box);
+    if (ListNeedsSaving(onDisk, items))
+        framework::RunHandler([&] { SaveListFile(ListPath(name), items, codeset); });
+}
+
 } // namespace
 
 TfrmMain::~TfrmMain() {
@@ -55,27 +81,22 @@ void TfrmMain::FormDestroy() {
     FBatchArgs = NameValueList();
 }
 
-// Each list file on its own: one that cannot be read or written shows its error and
-// costs neither the other list nor the rest of the window's start.
+// Each list file on its own: one that cannot be read shows its error once and is left
+// alone at close; it costs neither the other lists nor the rest of the window's start.
+// A list is written at close only when its items changed.
 void TfrmMain::PersistLists(bool load) {
     const std::string& codeset = UserLocale().codeset;
     if (load) {
-        const std::pair<const char*, QComboBox*> lists[] = {
-            {kConnectionListName, cboConnection}, {kBatchListName, cboBatch}, {kStatementListName, cboSQL}};
-        for (const auto& [name, box] : lists)
-            framework::RunHandler([&, name = name, box = box] {
-                std::optional<std::vector<std::string>> items = ReadListFile(ListPath(name), codeset);
-                if (!items)
-                    return;
-                box->clear();
-                box->addItems(ToQt(*items));
-                box->setCurrentIndex(-1);
-            });
+        connectionsOnDisk_ = LoadList(kConnectionListName, cboConnection, codeset);
+        LoadList(kBatchListName, cboBatch, codeset);
+        statementsOnDisk_ = LoadList(kStatementListName, cboSQL, codeset);
         return;
     }
+    if (listsSaved_)
+        return;
     listsSaved_ = true;
-    framework::RunHandler([&] { SaveListFile(ListPath(kConnectionListName), Items(cboConnection), codeset, true); });
-    framework::RunHandler([&] { SaveListFile(ListPath(kStatementListName), Items(cboSQL), codeset, false); });
+    SaveList(kConnectionListName, connectionsOnDisk_, cboConnection, codeset);
+    SaveList(kStatementListName, statementsOnDisk_, cboSQL, codeset);
 }
 
 void TfrmMain::SetConnected(bool connected) {

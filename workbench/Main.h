@@ -6,6 +6,7 @@
 #include "KxAuthor.h"
 #include "KxControls.h"
 #include "KxToolMainFormBaseB.h"
+#include "ListFiles.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -118,6 +119,8 @@ private:
     PromptNewFunction promptNew_;
     PromptEditFunction promptEdit_;
     QAction* connectAction_ = nullptr;
+    ListOnDisk connectionsOnDisk_;
+    ListOnDisk statementsOnDisk_;
     bool listsSaved_ = false;
 };
 

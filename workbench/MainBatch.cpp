@@ -13,7 +13,7 @@ void TfrmMain::SetBatchArgForm(TfrmBatchArg* form) { frmBatchArg_ = form; }
 
 TfrmBatchArg* TfrmMain::BatchArgForm() {
     if (!frmBatchArg_) {
-        ownBatchArg_.reset(framework::CreateForm<TfrmBatchArg>());
+        ownBatchArg_.reset(framework::CreateForm<TfrmBatchArg>(this));
         frmBatchArg_ = ownBatchArg_.get();
     }
     return frmBatchArg_;
@@ -47,6 +47,10 @@ void TfrmMain::btnExecBatchClick() {
     const BatchEntry entry = ParseCatalogLine(cboBatch->itemText(selected).toStdString());
     std::vector<std::string> lines = ReadBatchFile(BatchFilePath(ListDirectory(), entry.path), UserLocale().codeset);
     if (!AskBatchValues(lines))
+        return;
+    // A stop request that came while the values were asked for cancels the batch.
+    if (auto* application = framework::TKxApplication::Instance();
+        application && application->StopRequested())
         return;
     const BatchResult result = RunBatch(ADOConnection, lines);
     if (result.ok)

@@ -11,15 +11,6 @@ demo_sql=$5
 connected_output=$6
 title="Morvane Orlentis 工具 v1.0.0"
 
-display=""
-for number in $(seq 90 120); do
-    if [[ ! -e /tmp/.X11-unix/X$number && ! -e /tmp/.X$number-lock ]]; then
-        display=:$number
-        break
-    fi
-done
-[[ -n $display ]] || { echo "no free X display number"; exit 1; }
-
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
@@ -31,12 +22,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -S /tmp/.X11-unix/X${display#:} ]] && break
-    sleep 0.1
-done
+# shellcheck source=private_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+start_private_display 90 120 "$work/xvfb.log"
 
 # The program runs from a copy of its own directory, so its saved lists stay there.
 cp "$orlentis" "$work/orlentis"

@@ -30,7 +30,7 @@ protected:
         return ReadListFile(list_, codeset);
     }
     std::string SavedBytes(const Items& items, std::string_view codeset) {
-        SaveListFile(list_, items, codeset, true);
+        SaveListFile(list_, items, codeset);
         return FileBytes(list_);
     }
 
@@ -79,7 +79,7 @@ struct DecodeCase {
     Items items;
 };
 
-TEST_F(ListFileFormat, DecodesTheUserSetThenGb18030ThenUtf8WithReplacements) {
+TEST_F(ListFileFormat, DecodesMarkedTextThenTheUserSetThenUtf8ThenGb18030) {
     const DecodeCase cases[] = {
         {"UTF-8 file, UTF-8 user", kChineseItem + "\r\n", "UTF-8", {kChineseItem}},
         {"GBK file, UTF-8 user", kChineseItemGbk + "\r\n", "UTF-8", {kChineseItem}},
@@ -90,31 +90,86 @@ TEST_F(ListFileFormat, DecodesTheUserSetThenGb18030ThenUtf8WithReplacements) {
         {"GBK file, GBK user", kChineseItemGbk, "GBK", {kChineseItem}},
         {"GB18030 four-byte character, UTF-8 user", "\x94\x39\xFC\x36", "UTF-8", {"😀"}},
         {"Latin-1 file, Latin-1 user", "caf\xE9\r\n", "ISO-8859-1", {"café"}},
+        {"Latin-1 password, Latin-1 user", "PWD=p\xE4sswort", "ISO-8859-1", {"PWD=pässwort"}},
         {"GBK bytes, Latin-1 user: the user's set comes first",
          "\xD6\xD0\xCE\xC4",
          "ISO-8859-1",
          {"ÖÐÎÄ"}},
         {"UTF-8 that is valid GB18030 too, UTF-8 user", "中文\r\n", "UTF-8", {"中文"}},
-        {"Latin-1 file, UTF-8 user", "caf\xE9\r\nnext", "UTF-8", {"caf\uFFFD", "next"}},
-        {"bytes valid nowhere",
-         "\xFF\xFE"
-         "ab\r\n\x80",
-         "UTF-8",
-         {"\uFFFD\uFFFDab", "\uFFFD"}},
-        {"GBK character cut off", "x\xD6\r\n", "UTF-8", {"x\uFFFD"}},
-        {"UTF-8 surrogate", "\xED\xA0\x80\xFF", "UTF-8", {"\uFFFD\uFFFD\uFFFD\uFFFD"}},
         {"marked UTF-8, Latin-1 user",
          kUtf8Bom + kChineseItem + "\r\n",
          "ISO-8859-1",
          {kChineseItem}},
         {"marked UTF-8, UTF-8 user", kUtf8Bom + "a\r\nb", "UTF-8", {"a", "b"}},
         {"marked UTF-8, GBK user", kUtf8Bom + kChineseItem, "GBK", {kChineseItem}},
+        {"marked UTF-16 LE",
+         std::string("\xFF\xFE"
+                     "a\0\r\0\n\0-N",
+                     10),
+         "UTF-8",
+         {"a", "中"}},
+        {"marked UTF-16 BE", std::string("\xFE\xFF\0a\0\n\x4E\x2D", 8), "GBK", {"a", "中"}},
+        {"marked UTF-16, a NUL unit ends the text",
+         std::string("\xFF\xFE"
+                     "a\0\0\0b\0",
+                     8),
+         "UTF-8",
+         {"a"}},
+        {"marked UTF-16, a NUL byte inside a unit does not",
+         std::string("\xFF\xFE"
+                     "a\0\0N",
+                     6),
+         "UTF-8",
+         {"a一"}},
         {"set iconv does not know counts as UTF-8", kChineseItem, "NO-SUCH-SET", {kChineseItem}},
         {"empty set name counts as UTF-8", kChineseItem, "", {kChineseItem}},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReadBytes(c.bytes, c.codeset), c.items);
+    }
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string bytes;
+    const char* codeset;
+};
+
+// Text that no set reads without loss is not read as something else: the file counts as
+// one that cannot be read, so the window leaves it alone.
+TEST_F(ListFileFormat, TextNoSetReadsWithoutLossIsRefused) {
+    const RefusedCase cases[] = {
+        {"Latin-1 password, UTF-8 user (valid GB18030 too)", "PWD=p\xE4sswort\r\n", "UTF-8"},
+        {"Latin-1 word, C user", "caf\xE9\r\nnext", kAsciiLocaleCodeset},
+        {"bytes valid nowhere",
+         "\xFF"
+         "ab\r\n\x80",
+         "UTF-8"},
+        {"GBK character cut off", "x\xD6\r\n", "UTF-8"},
+        {"UTF-8 surrogate", "\xED\xA0\x80", "UTF-8"},
+        {"marked UTF-8 that is not", kUtf8Bom + "caf\xE9", "UTF-8"},
+        {"marked UTF-16 LE, half a unit at the end",
+         "\xFF\xFE"
+         "a",
+         "UTF-8"},
+        {"marked UTF-16 LE, lone surrogate",
+         std::string("\xFF\xFE\x00\xD8"
+                     "a\0",
+                     6),
+         "UTF-8"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(list_, c.bytes);
+        try {
+            ReadListFile(list_, c.codeset);
+            ADD_FAILURE() << "read without an error";
+        } catch (const ListFileError& error) {
+            EXPECT_TRUE(
+                std::string_view(error.what()).starts_with("无法读取文件 \"" + list_.string()))
+                << error.what();
+        }
     }
 }
 
@@ -156,21 +211,16 @@ TEST_F(ListFileFormat, WhatIsSavedReadsBackUnchangedInEveryUserSet) {
     for (const char* codeset :
          {"UTF-8", kAsciiLocaleCodeset, "GB18030", "GBK", "BIG5", "EUC-JP", "ISO-8859-1"}) {
         SCOPED_TRACE(codeset);
-        SaveListFile(list_, items, codeset, true);
+        SaveListFile(list_, items, codeset);
         EXPECT_EQ(ReadListFile(list_, codeset), items);
     }
 }
 
-TEST_F(ListFileFormat, ItemsThatWouldBreakTheLinesAreRefusedAndTheFileKept) {
-    const std::string old = "old\r\n";
-    WriteFileBytes(list_, old, 0600);
-    for (const std::string& bad : {std::string("two\nlines"), std::string("cr\ronly"),
-                                   std::string("nul\0", 4), std::string("not UTF-8 \xD6\xD0")}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(SaveListFile(list_, {"fine", bad}, "UTF-8", true), ListFileError);
-        EXPECT_EQ(FileBytes(list_), old);
-        EXPECT_EQ(EntriesOf(scratch_.Path()), std::set<std::string>{"dbc.lst"});
-    }
+TEST_F(ListFileFormat, ItemsThatWouldBreakTheLinesAreLeftOutAndTheOthersSaved) {
+    const Items items = {"first", "two\nlines", "cr\ronly", std::string("nul\0", 4), "last"};
+    EXPECT_EQ(SavedBytes(items, "UTF-8"), "first\r\nlast\r\n");
+    SaveListFile(list_, {"one\r\nstatement"}, "UTF-8");
+    EXPECT_FALSE(fs::exists(list_)); // nothing left to save: an empty list has no file
 }
 
 TEST_F(ListFileFormat, MissingFileIsNoList) {

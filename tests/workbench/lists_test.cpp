@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST_F(WindowTest, ListFilesLoadWithAnyLineEndAndSaveWithCrLf) {
+TEST_F(WindowTest, ListFilesLoadWithAnyLineEndAndAChangedListIsSavedWithCrLf) {
     WriteFile("dbc.lst", "a\nb\rb\r\n");
     WriteFile("sql.lst", std::string("select 1\nselect 1\n\0ignored", 26));
     WriteFile("batch.lst", "job=x.sql\n");
@@ -12,9 +12,12 @@ TEST_F(WindowTest, ListFilesLoadWithAnyLineEndAndSaveWithCrLf) {
     EXPECT_EQ(Items(Window().cboSQL), (QStringList{"select 1", "select 1"}));
     EXPECT_EQ(Window().cboBatch->count(), 1);
     EXPECT_EQ(Window().cboConnection->currentText(), QString());
+    Window().cboConnection->setCurrentIndex(2);
+    Click(Window().btnDelete);
     CloseWindow();
-    EXPECT_EQ(ReadFile("dbc.lst"), "a\r\nb\r\nb\r\n");
-    EXPECT_EQ(ReadFile("sql.lst"), "select 1\r\nselect 1\r\n");
+    EXPECT_EQ(ReadFile("dbc.lst"), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFile("dbc.lst.bak"), "a\nb\rb\r\n");
+    EXPECT_EQ(ReadFile("sql.lst"), std::string("select 1\nselect 1\n\0ignored", 26)); // unchanged
     EXPECT_EQ(ReadFile("batch.lst"), "job=x.sql\n"); // never written
     struct stat info {};
     ASSERT_EQ(stat(Path("dbc.lst").c_str(), &info), 0);

@@ -1,0 +1,22 @@
+# Sourced by the GUI test scripts: starts an Xvfb server on the first free display number
+# from $1 to $2 (1024x768, no TCP), its output in the file $3. Sets `display` (":N") and
+# `xvfb_pid`; the caller stops the server.
+start_private_display() {
+    local number
+    display=""
+    for number in $(seq "$1" "$2"); do
+        if [[ ! -e /tmp/.X11-unix/X$number && ! -e /tmp/.X$number-lock ]]; then
+            display=:$number
+            break
+        fi
+    done
+    [[ -n $display ]] || { echo "no free X display number" >&2; return 1; }
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$3" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -S /tmp/.X11-unix/X${display#:} ]] && return 0
+        sleep 0.1
+    done
+    echo "Xvfb did not start on $display" >&2
+    return 1
+}
