@@ -156,7 +156,7 @@ ORL_INSTANTIATE_POSTGRES(PostgresBatchRunTest);
 
 // A line that ends its own session fails the batch; the connection still leaves manual
 // commit, and the failure box tells whatever the driver said about it.
-TEST_P(PostgresBatchRunTest, SessionEndedByALineFailsTheBatchAndLeavesManualCommit) {
+TEST_P(PostgresBatchRunTest, SessionEndedByALineFailsTheBatchAndTurnsAutocommitBackOn) {
     BatchResult result = RunBatch(*connection_, {"insert into t values (3, 'c')",
                                                  "select pg_terminate_backend(pg_backend_pid())"});
     EXPECT_FALSE(result.ok);

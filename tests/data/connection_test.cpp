@@ -448,7 +448,7 @@ ORL_INSTANTIATE_POSTGRES(PostgresTransactionTest);
 
 // The server ends the session inside the transaction, so the rollback fails: the error says
 // so, and the connection still leaves manual commit instead of holding later statements.
-TEST_P(PostgresTransactionTest, FailedRollbackThrowsAndStillLeavesManualCommit) {
+TEST_P(PostgresTransactionTest, FailedRollbackThrowsAndStillTurnsAutocommitBackOn) {
     orl::db::Transaction transaction(*first_);
     Run(*first_, {"insert into t values (1)"});
     auto killer = Connect();
