@@ -199,6 +199,8 @@ Connection::CatalogScope Connection::Scope() {
 // ODBC has no question for the schema that bare names find; the databases that have
 // schemas answer it in SQL, and elsewhere the user's own schema is the usual default.
 std::string Connection::DefaultSchema() {
+    if (!core_->driver.hasSchemas)
+        return {};
     const std::string& dbms = core_->driver.dbmsName;
     const char* query = EqualsIgnoringAsciiCase(dbms, "PostgreSQL") ? "select current_schema()"
                         : EqualsIgnoringAsciiCase(dbms, "Microsoft SQL Server")
@@ -210,12 +212,21 @@ std::string Connection::DefaultSchema() {
     return rows->Eof() ? std::string() : std::string(rows->FieldView(0).bytes);
 }
 
+// The catalog to name in a catalogue call: without schemas, the current database. Named
+// nowhere else: MariaDB lists the tables of every database when none is named.
+const std::string* Connection::CatalogArgument(const CatalogScope& scope) const {
+    return core_->driver.hasSchemas || scope.catalog.empty() ? nullptr : &scope.catalog;
+}
+
 std::vector<TableName> Connection::ListTables(const CatalogScope& scope, const std::string* schema,
                                               const std::string* table) {
     StmtHandle stmt = NewStatement();
     std::string schemaPattern = schema ? EscapePattern(*schema) : std::string();
     std::string tablePattern = table ? EscapePattern(*table) : std::string();
-    Check(SQLTables(stmt.Get(), nullptr, 0, schema ? OdbcText(schemaPattern) : nullptr,
+    const std::string* catalog = CatalogArgument(scope);
+    Check(SQLTables(stmt.Get(), catalog ? OdbcText(*catalog) : nullptr,
+                    catalog ? SmallTextLength(*catalog, "数据库名") : 0,
+                    schema ? OdbcText(schemaPattern) : nullptr,
                     schema ? SmallTextLength(schemaPattern, "模式名") : 0,
                     table ? OdbcText(tablePattern) : nullptr,
                     table ? SmallTextLength(tablePattern, "表名") : 0, nullptr, 0),
@@ -253,6 +264,8 @@ void Connection::GetTableNames(std::vector<std::string>& list) {
 // then schema.table.
 TableName Connection::Resolve(const std::string& shownName, const CatalogScope& scope) {
     TableName bare{scope.defaultSchema, shownName};
+    if (!core_->driver.hasSchemas) // a dot is part of the name
+        return bare;
     std::optional<TableName> qualified =
         SplitQualifiedName(shownName, core_->driver.identifierQuote);
     if (!qualified)
@@ -283,8 +296,11 @@ void Connection::GetFieldNames(const std::string& tableName, std::vector<std::st
     const bool bySchema = !name.schema.empty();
     std::string schemaPattern = EscapePattern(name.schema);
     std::string tablePattern = EscapePattern(name.table);
+    const std::string* catalog = CatalogArgument(scope);
     StmtHandle stmt = NewStatement();
-    Check(SQLColumns(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schemaPattern) : nullptr,
+    Check(SQLColumns(stmt.Get(), catalog ? OdbcText(*catalog) : nullptr,
+                     catalog ? SmallTextLength(*catalog, "数据库名") : 0,
+                     bySchema ? OdbcText(schemaPattern) : nullptr,
                      bySchema ? SmallTextLength(schemaPattern, "模式名") : 0,
                      OdbcText(tablePattern), SmallTextLength(tablePattern, "表名"), nullptr, 0),
           SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");

@@ -102,6 +102,7 @@ private:
     };
     CatalogScope Scope();
     std::string DefaultSchema();
+    const std::string* CatalogArgument(const CatalogScope& scope) const;
     std::vector<TableName> ListTables(const CatalogScope& scope, const std::string* schema,
                                       const std::string* table);
     std::string ShownName(const TableName& name, const CatalogScope& scope) const;

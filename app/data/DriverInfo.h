@@ -19,6 +19,13 @@ struct DriverInfo {
     // Fetch numbers as text: faster on drivers that keep every value as text and
     // right for dynamically typed columns (SQLite stores 'abc' in an integer column).
     bool numbersAsText = false;
+    // SQL_SCHEMA_USAGE is not 0. MariaDB has none: its databases are catalogs, and its
+    // driver refuses a schema name in catalogue calls.
+    bool hasSchemas = false;
+    // Fetch dates and times as the server's text. MariaDB's zero dates ('0000-00-00',
+    // '2024-00-00') have no date structure, so the driver gives them as NULL there; its
+    // text also keeps the fraction digits the column declares, as its own client prints.
+    bool datesAsText = false;
 
     bool CanRepairInBlock() const { return (getDataExtensions & SQL_GD_BLOCK) != 0; }
     bool CanGetBoundColumns() const { return (getDataExtensions & SQL_GD_BOUND) != 0; }

@@ -108,8 +108,13 @@ void Recordset::FetchBlock() {
         finished_ = true;
     if (finished_)
         return;
-    for (ResultColumn& column : columns_)
+    for (ResultColumn& column : columns_) {
         std::fill(column.hasOverflow.begin(), column.hasOverflow.end(), 0);
+        // MariaDB's driver writes no length for a bound one-bit value, only for NULL:
+        // whatever it leaves alone must read as a value, not as the previous row's NULL.
+        if (!column.variableLength)
+            std::fill(column.indicators.begin(), column.indicators.end(), column.elementSize);
+    }
     SQLRETURN rc = Check(SQLFetch(stmt_.Get()), SQL_HANDLE_STMT, stmt_.Get(), "SQLFetch");
     if (rc == SQL_NO_DATA) {
         rowsFetched_ = 0;

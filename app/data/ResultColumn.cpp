@@ -46,6 +46,10 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         column.textParse = ResultColumn::TextParse::Boolean;
         return;
     }
+    // MariaDB describes YEAR as a small integer; its zero year prints "0000" like its
+    // zero dates.
+    if (driver.datesAsText && EqualsIgnoringAsciiCase(column.typeName, "year"))
+        return UseText(column, ValueKind::Text, 16);
     switch (column.sqlType) {
     case SQL_BIT:
         return UseFixed(column, ValueKind::Boolean, SQL_C_BIT, 1);
@@ -74,19 +78,19 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         return UseText(column, ValueKind::Decimal, TextBytes(column.columnSize + 3));
     case SQL_TYPE_DATE:
     case SQL_DATE:
-        if (driver.numbersAsText)
+        if (driver.numbersAsText || driver.datesAsText)
             return UseText(column, ValueKind::Text, 64);
         return UseFixed(column, ValueKind::Date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT));
     case SQL_TYPE_TIME:
     case SQL_TIME:
         // As text: the time structure has no room for fractions of a second.
         UseText(column, ValueKind::Time, 64);
-        if (!driver.numbersAsText)
+        if (!driver.numbersAsText && !driver.datesAsText)
             column.textParse = ResultColumn::TextParse::Time;
         return;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
-        if (driver.numbersAsText)
+        if (driver.numbersAsText || driver.datesAsText)
             return UseText(column, ValueKind::Text, 64);
         return UseFixed(column, ValueKind::Timestamp, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT));
     case SQL_BINARY:
