@@ -40,6 +40,7 @@ DriverInfo ReadDriverInfo(SQLHDBC dbc) {
     info.hasSchemas = NumberInfo<SQLUINTEGER>(dbc, SQL_SCHEMA_USAGE) != 0;
     info.datesAsText = EqualsIgnoringAsciiCase(info.dbmsName, "MariaDB") ||
                        EqualsIgnoringAsciiCase(info.dbmsName, "MySQL");
+    info.doublesAsText = !info.datesAsText;
     return info;
 }
 

@@ -26,6 +26,9 @@ struct DriverInfo {
     // '2024-00-00') have no date structure, so the driver gives them as NULL there; its
     // text also keeps the fraction digits the column declares, as its own client prints.
     bool datesAsText = false;
+    // Fetch DOUBLE values as text. MariaDB's driver does not keep the server's text but
+    // formats the number again, at twice the cost of reading it as a double.
+    bool doublesAsText = true;
 
     bool CanRepairInBlock() const { return (getDataExtensions & SQL_GD_BLOCK) != 0; }
     bool CanGetBoundColumns() const { return (getDataExtensions & SQL_GD_BOUND) != 0; }

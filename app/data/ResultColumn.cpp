@@ -68,8 +68,11 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE:
-        // As text on every driver: the drivers hold the server's text, and printing it
-        // as it is when it is already short is far cheaper than formatting a double.
+        // A single-precision value read as a double would print its binary error.
+        if (column.sqlType == SQL_DOUBLE && !driver.doublesAsText)
+            return UseFixed(column, ValueKind::Real, SQL_C_DOUBLE, sizeof(double));
+        // As text elsewhere: the drivers hold the server's text, and printing it as it
+        // is when it is already short is far cheaper than formatting a double.
         UseText(column, ValueKind::Real, 64);
         column.textParse = ResultColumn::TextParse::Real;
         return;
