@@ -16,7 +16,7 @@ int RunGraphicalFace(int& argc, char** argv, const UserLocale& user) {
     framework::TKxApplication application(argc, argv);
     UseProcessTextLocale(); // the application object reset it to the user's
     QApplication::setApplicationName(QStringLiteral("orlentis"));
-    workbench::SetUserLocale({user.codeset, user.decimalSeparator});
+    text::SetUserLocale({user.codeset, user.decimalSeparator});
     application.SetTitle(QString::fromUtf8(kApplicationTitle));
     // Caught before the window reads its lists: a stop signal at any moment, and the end of
     // the desktop session, cancel the open dialogs and end the run the ordinary way, so the

@@ -161,7 +161,7 @@ void TfrmMain::BuildSchemaAndGrid() {
     splMain->setObjectName(QStringLiteral("splMain"));
     KxLayout::Of(this)->Place(splMain, QRect(121, 90, 3, 247), Align::Left);
     KxLayout::Of(this)->Place(dbgMain, QRect(124, 90, 388, 247), Align::Client);
-    ADODataSet->SetValueTextFormat({UserLocale().decimalSeparator});
+    ADODataSet->SetValueTextFormat({text::UserLocale().decimalSeparator});
     dbgMain->setModel(ADODataSet->Model());
     dbgMain->horizontalHeader()->setFont(font());
     dbgMain->verticalHeader()->setDefaultSectionSize(18);

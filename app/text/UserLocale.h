@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orl::workbench {
+namespace orl::text {
 
 // What the user's locale says; the process itself runs with a UTF-8 character type,
 // so the entry hands these over before the window is made.
@@ -28,4 +28,4 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // encoded in different lengths.)
 std::size_t MatchingPrefixLength(std::string_view text, std::string_view prefix);
 
-} // namespace orl::workbench
+} // namespace orl::text

@@ -85,7 +85,7 @@ void TfrmMain::FormDestroy() {
 // alone at close; it costs neither the other lists nor the rest of the window's start.
 // A list is written at close only when its items changed.
 void TfrmMain::PersistLists(bool load) {
-    const std::string& codeset = UserLocale().codeset;
+    const std::string& codeset = text::UserLocale().codeset;
     if (load) {
         connectionsOnDisk_ = LoadList(kConnectionListName, cboConnection, codeset);
         LoadList(kBatchListName, cboBatch, codeset);
@@ -120,7 +120,7 @@ namespace {
 int FindIgnoringCase(const QComboBox* box, const QString& text) {
     const std::string wanted = text.toStdString();
     for (int i = 0; i < box->count(); ++i)
-        if (EqualsIgnoringCase(box->itemText(i).toStdString(), wanted))
+        if (text::EqualsIgnoringCase(box->itemText(i).toStdString(), wanted))
             return i;
     return -1;
 }

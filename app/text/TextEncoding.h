@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orl::console {
+namespace orl::text {
 
 // Converts between the program's UTF-8 and the user's character set (the locale's
 // codeset; a C/POSIX locale counts as UTF-8, so nothing is converted then).
@@ -26,4 +26,4 @@ private:
 // converted with '?'.
 std::string ConvertText(std::string_view text, const char* from, const char* to);
 
-} // namespace orl::console
+} // namespace orl::text

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <wctype.h>
 
-namespace orl::workbench {
+namespace orl::text {
 namespace {
 
 struct State {
@@ -99,4 +99,4 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return MatchingPrefixLength(a, b) == a.size();
 }
 
-} // namespace orl::workbench
+} // namespace orl::text

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace orl::console {
+namespace orl::text {
 
 // Writes all of `text` to a file descriptor, going on after interruptions.
 void WriteAll(int fd, std::string_view text);
@@ -12,4 +12,4 @@ void WriteAll(int fd, std::string_view text);
 // with nothing read.
 bool ReadLineFrom(int fd, std::string& line);
 
-} // namespace orl::console
+} // namespace orl::text

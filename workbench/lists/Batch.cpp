@@ -23,7 +23,7 @@ constexpr std::string_view kClose = "$~";
 
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
     for (const std::string& known : names)
-        if (EqualsIgnoringCase(known, name))
+        if (text::EqualsIgnoringCase(known, name))
             return true;
     return false;
 }
@@ -120,7 +120,7 @@ std::vector<std::string> Substitute(const std::vector<std::string>& lines,
 NameValueList::Match NameValueList::Find(const std::string& name) const {
     for (std::size_t index = 0; index < lines_.size(); ++index) {
         std::string_view line = lines_[index];
-        std::size_t length = MatchingPrefixLength(line, name);
+        std::size_t length = text::MatchingPrefixLength(line, name);
         if (length != std::string_view::npos && length < line.size() && line[length] == '=')
             return {index, length + 1};
     }

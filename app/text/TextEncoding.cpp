@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace orl::console {
+namespace orl::text {
 namespace {
 
 bool CountsAsUtf8(const std::string& codeset) {
@@ -53,4 +53,4 @@ std::string ConvertText(std::string_view text, const char* from, const char* to)
     return out;
 }
 
-} // namespace orl::console
+} // namespace orl::text

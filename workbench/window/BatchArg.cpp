@@ -32,7 +32,7 @@ void TfrmBatchArg::ClearRows() {
 
 void TfrmBatchArg::SetValue(const QString& name, const QString& value) {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        if (EqualsIgnoringCase(rows_[row].first.toStdString(), name.toStdString())) {
+        if (text::EqualsIgnoringCase(rows_[row].first.toStdString(), name.toStdString())) {
             rows_[row].second = value;
             ValueEdit(static_cast<int>(row))->setText(value);
             return;

@@ -45,7 +45,7 @@ void TfrmMain::btnExecBatchClick() {
     // The path comes from the selected entry itself: of two entries whose names differ
     // only in letter case, each runs its own file.
     const BatchEntry entry = ParseCatalogLine(cboBatch->itemText(selected).toStdString());
-    std::vector<std::string> lines = ReadBatchFile(BatchFilePath(ListDirectory(), entry.path), UserLocale().codeset);
+    std::vector<std::string> lines = ReadBatchFile(BatchFilePath(ListDirectory(), entry.path), text::UserLocale().codeset);
     if (!AskBatchValues(lines))
         return;
     // A stop request that came while the values were asked for cancels the batch.

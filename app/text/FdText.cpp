@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace orl::console {
+namespace orl::text {
 
 void WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -32,4 +32,4 @@ bool ReadLineFrom(int fd, std::string& line) {
     }
 }
 
-} // namespace orl::console
+} // namespace orl::text

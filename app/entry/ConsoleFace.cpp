@@ -7,7 +7,7 @@ namespace orl::app {
 
 int RunConsoleFace(const UserLocale& user) {
     console::TerminalRestore terminalRestore;
-    console::UserEncoding encoding(user.codeset);
+    text::UserEncoding encoding(user.codeset);
     console::SetTerminalTitle(kConsoleTitle, encoding);
     console::TerminalIo io(encoding, user.decimalSeparator);
     console::RunConsole(io);
