@@ -25,6 +25,7 @@ void TerminalIo::Write(std::string_view text) { pending_.append(text); }
 void TerminalIo::Flush() {
     if (pending_.empty())
         return;
+    // A standard output that takes no more has nowhere to be told about it.
     if (encoding_.IsUtf8())
         text::WriteAll(1, pending_);
     else

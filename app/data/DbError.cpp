@@ -1,5 +1,7 @@
 #include "DbError.h"
 
+#include "Utf8.h"
+
 #include <sqlext.h>
 #include <sqlucode.h>
 
@@ -18,39 +20,13 @@ std::string JoinMessages(const std::vector<DiagRecord>& records) {
     return text;
 }
 
-// Appends one code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Length of the valid UTF-8 sequence at `bytes`, 0 when there is none.
+// Length of the well-formed UTF-8 sequence spelled by the units at the start of `units`,
+// each unit holding one byte; 0 when there is none.
 std::size_t Utf8SequenceLength(std::u16string_view units) {
-    auto byte = [&](std::size_t i) -> char16_t {
-        return i < units.size() && units[i] >= 0x80 && units[i] <= 0xFF ? units[i] : u'\0';
-    };
-    char16_t lead = byte(0);
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                        : 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    return length;
+    std::string bytes;
+    for (std::size_t i = 0; i < units.size() && i < 4 && units[i] >= 0x80 && units[i] <= 0xFF; ++i)
+        bytes += static_cast<char>(units[i]);
+    return bytes.empty() ? 0 : orl::text::Utf8SequenceLength(bytes, 0);
 }
 
 } // namespace
@@ -71,7 +47,7 @@ std::string DiagnosticText(std::u16string_view units) {
         char32_t c = units[i++];
         if (c >= 0xD800 && c < 0xDC00 && i < units.size() && units[i] >= 0xDC00 && units[i] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
-        AppendUtf8(text, c);
+        orl::text::AppendUtf8(text, c);
     }
     return text;
 }

@@ -5,7 +5,7 @@
 
 namespace orl::app {
 
-int RunConsoleFace(const UserLocale& user) {
+int RunConsoleFace(const text::UserLocaleInfo& user) {
     console::TerminalRestore terminalRestore;
     text::UserEncoding encoding(user.codeset);
     console::SetTerminalTitle(kConsoleTitle, encoding);

@@ -40,7 +40,7 @@ int RunProgram(int argc, char** argv) {
     }
     for (const std::string& argument : options.unknown)
         std::fprintf(stderr, "orlentis: ignoring unknown argument '%s'\n", argument.c_str());
-    UserLocale user = SetUpProcessLocale();
+    const text::UserLocaleInfo user = SetUpProcessLocale();
     const bool displayReachable = DisplayReachable(options, DisplayEnvironment::FromProcess());
     if (ChooseFace(options, StandardInputKind(), displayReachable) == Face::Console)
         return RunConsoleFace(user);

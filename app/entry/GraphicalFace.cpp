@@ -12,11 +12,11 @@
 
 namespace orl::app {
 
-int RunGraphicalFace(int& argc, char** argv, const UserLocale& user) {
+int RunGraphicalFace(int& argc, char** argv, const text::UserLocaleInfo& user) {
     framework::TKxApplication application(argc, argv);
     UseProcessTextLocale(); // the application object reset it to the user's
     QApplication::setApplicationName(QStringLiteral("orlentis"));
-    text::SetUserLocale({user.codeset, user.decimalSeparator});
+    text::SetUserLocale(user);
     application.SetTitle(QString::fromUtf8(kApplicationTitle));
     // Caught before the window reads its lists: a stop signal at any moment, and the end of
     // the desktop session, cancel the open dialogs and end the run the ordinary way, so the

@@ -5,9 +5,9 @@
 
 namespace orl::app {
 
-UserLocale SetUpProcessLocale() {
+text::UserLocaleInfo SetUpProcessLocale() {
     std::setlocale(LC_ALL, "");
-    UserLocale user;
+    text::UserLocaleInfo user;
     user.codeset = nl_langinfo(CODESET);
     if (const std::lconv* numeric = std::localeconv(); numeric && numeric->decimal_point &&
                                                       numeric->decimal_point[0] && !numeric->decimal_point[1])

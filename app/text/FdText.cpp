@@ -6,15 +6,18 @@
 
 namespace orl::text {
 
-void WriteAll(int fd, std::string_view text) {
+int WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
-        ssize_t written = write(fd, text.data(), text.size());
+        const ssize_t written = write(fd, text.data(), text.size());
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO; // no progress: the descriptor takes nothing more
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
 }
 
 bool ReadLineFrom(int fd, std::string& line) {

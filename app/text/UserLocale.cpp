@@ -1,5 +1,7 @@
 #include "UserLocale.h"
 
+#include "Utf8.h"
+
 #include <cstdint>
 #include <langinfo.h>
 #include <locale.h>
@@ -37,32 +39,6 @@ locale_t CaseLocale() {
     return state.caseLocale;
 }
 
-// Reads one character of UTF-8 text; a byte that starts no valid sequence is read by
-// itself, as a value no character has.
-char32_t NextCharacter(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    const std::size_t length = lead < 0x80         ? 1
-                               : (lead >> 5) == 6  ? 2
-                               : (lead >> 4) == 14 ? 3
-                               : (lead >> 3) == 30 ? 4
-                                                   : 0;
-    if (length == 1 || length == 0 || at + length > text.size()) {
-        ++at;
-        return length == 1 ? lead : 0x110000 + lead;
-    }
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            ++at;
-            return 0x110000 + lead;
-        }
-        c = (c << 6) | (byte(at + i) & 0x3F);
-    }
-    at += length;
-    return c;
-}
-
 char32_t LowerCase(char32_t c, locale_t locale) {
     return c > 0x10FFFF ? c : static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
@@ -88,8 +64,8 @@ std::size_t MatchingPrefixLength(std::string_view text, std::string_view prefix)
     while (inPrefix < prefix.size()) {
         if (inText == text.size())
             return std::string_view::npos;
-        if (LowerCase(NextCharacter(text, inText), locale) !=
-            LowerCase(NextCharacter(prefix, inPrefix), locale))
+        if (LowerCase(NextCodePoint(text, inText), locale) !=
+            LowerCase(NextCodePoint(prefix, inPrefix), locale))
             return std::string_view::npos;
     }
     return inText;

@@ -2,7 +2,6 @@
 
 #include "KxDialogFormBase.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -20,9 +19,6 @@
 
 namespace orl::framework {
 namespace {
-
-constexpr const char* kHintProperty = "kxHint";
-constexpr const char* kShowHintProperty = "kxShowHint";
 
 ModalResponder* g_responder = nullptr;
 
@@ -92,11 +88,7 @@ bool IsUnusedAltChord(QObject* receiver, QEvent* event) {
 
 TKxApplication::TKxApplication(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(this);
-    // The hint under a still mouse may change too (a button that takes another action):
-    // it is looked at again whenever the application goes idle.
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &TKxApplication::CheckHint);
+    connect(&hints_, &HintTracker::Changed, this, &TKxApplication::HintChanged);
 }
 
 TKxApplication::~TKxApplication() = default;
@@ -169,61 +161,12 @@ bool TKxApplication::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (watched->isWidgetType() && IsMouseEvent(event->type())) {
         if (auto* mouse = dynamic_cast<QSinglePointEvent*>(event))
-            ScheduleHintCheck(mouse->globalPosition().toPoint(), true);
+            hints_.MouseMoved(mouse->globalPosition().toPoint());
     } else if (watched->isWidgetType() && event->type() == QEvent::Leave &&
                static_cast<QWidget*>(watched)->isWindow()) {
-        ScheduleHintCheck(lastMousePos_, false);
+        hints_.MouseLeftWindow();
     }
     return QApplication::eventFilter(watched, event);
-}
-
-void TKxApplication::ScheduleHintCheck(const QPoint& globalPos, bool overWindow) {
-    lastMousePos_ = globalPos;
-    mouseOverWindow_ = overWindow;
-    if (hintCheckPending_)
-        return;
-    hintCheckPending_ = true;
-    QTimer::singleShot(0, this, &TKxApplication::CheckHint); // at the next idle moment
-}
-
-void TKxApplication::CheckHint() {
-    hintCheckPending_ = false;
-    QWidget* under = mouseOverWindow_ ? widgetAt(lastMousePos_) : nullptr;
-    QString hint = under ? LongHint(EffectiveHint(under)) : QString();
-    if (hint == hint_)
-        return;
-    hint_ = hint;
-    emit HintChanged(hint_);
-}
-
-QString LongHint(const QString& hint) {
-    qsizetype bar = hint.indexOf(u'|');
-    return bar < 0 ? hint : hint.mid(bar + 1);
-}
-
-QString ShortHint(const QString& hint) {
-    qsizetype bar = hint.indexOf(u'|');
-    return bar < 0 ? hint : hint.left(bar);
-}
-
-void SetHint(QWidget* widget, const QString& hint) {
-    widget->setProperty(kHintProperty, hint);
-    if (widget->property(kShowHintProperty).toBool())
-        widget->setToolTip(ShortHint(hint));
-}
-
-QString HintOf(const QWidget* widget) { return widget->property(kHintProperty).toString(); }
-
-QString EffectiveHint(const QWidget* widget) {
-    for (; widget; widget = widget->parentWidget())
-        if (QString hint = HintOf(widget); !hint.isEmpty())
-            return hint;
-    return {};
-}
-
-void ShowHintAsToolTip(QWidget* widget, bool show) {
-    widget->setProperty(kShowHintProperty, show);
-    widget->setToolTip(show ? ShortHint(HintOf(widget)) : QString());
 }
 
 } // namespace orl::framework

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KxHints.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QString>
@@ -50,7 +52,7 @@ public:
     void ShowException(const QString& message);
 
     // The long part of the current hint ("" when the mouse is over nothing with one).
-    QString Hint() const { return hint_; }
+    QString Hint() const { return hints_.Hint(); }
 
     // A request to stop (a stop signal, the end of the desktop session): every open modal
     // dialog and message box is cancelled, none is shown from then on (a message box's text
@@ -71,15 +73,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ScheduleHintCheck(const QPoint& globalPos, bool overWindow);
-    void CheckHint();
-
     QString title_;
     QPointer<QWidget> mainForm_;
-    QString hint_;
-    QPoint lastMousePos_;
-    bool mouseOverWindow_ = false;
-    bool hintCheckPending_ = false;
+    HintTracker hints_;
     bool stopRequested_ = false;
 };
 
@@ -102,19 +98,6 @@ template <typename Sender, typename Signal, typename Receiver, typename Handler>
 void ConnectHandler(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
     QObject::connect(sender, signal, receiver, [receiver, handler] { RunHandler([&] { (receiver->*handler)(); }); });
 }
-
-// The long part of a "short|long" hint: the text after the first "|", or the whole.
-QString LongHint(const QString& hint);
-// The short part: the text before the first "|", or the whole.
-QString ShortHint(const QString& hint);
-
-// Every control may carry a hint; it is kept as a property of the widget.
-void SetHint(QWidget* widget, const QString& hint);
-QString HintOf(const QWidget* widget);
-// The hint of the widget or of its nearest parent that has one.
-QString EffectiveHint(const QWidget* widget);
-// Shows the short part as a tooltip (what a control's ShowHint turns on).
-void ShowHintAsToolTip(QWidget* widget, bool show);
 
 // Windows message box flags and button identifiers.
 namespace mb {

@@ -83,6 +83,15 @@ void TKxPanel::paintEvent(QPaintEvent*) {
     painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
 }
 
+TKxSpeedButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption,
+                                QRect bounds) {
+    auto* button = new TKxSpeedButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->SetCaption(caption);
+    button->setGeometry(bounds);
+    return button;
+}
+
 TKxSpeedButton::TKxSpeedButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QRect>
 #include <QToolButton>
 
 namespace orl::framework {
@@ -45,6 +46,11 @@ public:
     void SetFlat(bool flat) { setAutoRaise(flat); }
     bool Flat() const { return autoRaise(); }
 };
+
+// A speed button on `parent` at `bounds`, named `name` (the name layouts and tests find it
+// by), with `caption`.
+TKxSpeedButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption,
+                                QRect bounds);
 
 } // namespace orl::framework
 

@@ -4,22 +4,10 @@
 #include <QKeyEvent>
 
 namespace orl::framework {
-namespace {
-
-TKxSpeedButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect bounds) {
-    auto* button = new TKxSpeedButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->SetCaption(caption);
-    button->setGeometry(bounds);
-    return button;
-}
-
-} // namespace
-
 TKxOKCancelForm::TKxOKCancelForm(QWidget* owner)
     : TKxDialogForm(owner),
-      btnOK(MakeButton(this, "btnOK", QStringLiteral("确定(&O)"), QRect(168, 320, 80, 22))),
-      btnCancel(MakeButton(this, "btnCancel", QStringLiteral("取消(&C)"), QRect(264, 320, 80, 22))) {
+      btnOK(MakeSpeedButton(this, "btnOK", QStringLiteral("确定(&O)"), QRect(168, 320, 80, 22))),
+      btnCancel(MakeSpeedButton(this, "btnCancel", QStringLiteral("取消(&C)"), QRect(264, 320, 80, 22))) {
     SetDesign(QStringLiteral("KxOKCancelForm"));
     connect(btnOK, &QAbstractButton::clicked, this, &TKxOKCancelForm::btnOKClick);
     connect(btnCancel, &QAbstractButton::clicked, this, &TKxOKCancelForm::btnCancelClick);

@@ -1,6 +1,7 @@
 #include "FVI.h"
 
 #include "ElfSection.h"
+#include "VersionBlockLayout.h"
 #include "VersionInfoTree.h"
 
 #include <cstdio>
@@ -10,11 +11,11 @@
 namespace orl::framework {
 namespace {
 
-constexpr std::string_view kVersionSection = ".orlentis_version";
-constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr std::size_t kFixedFileInfoSize = 52;
-constexpr std::size_t kFileVersionMsOffset = 8;
-constexpr std::size_t kFileVersionLsOffset = 12;
+using version::kFileVersionLsOffset;
+using version::kFileVersionMsOffset;
+using version::kFixedFileInfoSignature;
+using version::kFixedFileInfoSize;
+using version::kVersionSection;
 
 constexpr std::pair<std::string_view, std::string TFileVerInfo::*> kStringFields[] = {
     {"CompanyName", &TFileVerInfo::CompanyName},

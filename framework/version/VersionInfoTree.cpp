@@ -1,5 +1,8 @@
 #include "VersionInfoTree.h"
 
+#include "Utf8.h"
+#include "VersionBlockLayout.h"
+
 #include <algorithm>
 
 namespace orl::framework {
@@ -8,7 +11,7 @@ namespace {
 using Block = std::span<const std::uint8_t>;
 
 constexpr std::size_t kNodeHeaderSize = 6;
-constexpr std::uint16_t kTextNode = 1;
+using version::kTextNode;
 // Real blocks are four levels deep; the limit keeps a damaged block from recursing deeply.
 constexpr int kMaxDepth = 8;
 
@@ -18,49 +21,6 @@ std::uint16_t WordAt(Block block, std::size_t offset) {
 
 std::size_t AlignToDword(std::size_t offset) {
     return (offset + 3) & ~std::size_t{3};
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, unit);
-        }
-    }
-    return out;
 }
 
 // The zero-terminated UTF-16LE text at [begin, end); sets `next` past the terminator.
@@ -117,7 +77,7 @@ std::optional<ParsedNode> ParseNode(Block block, std::size_t offset, std::size_t
         return std::nullopt;
     }
     ParsedNode parsed;
-    parsed.node.key = Utf16ToUtf8(*key);
+    parsed.node.key = text::Utf16ToUtf8(*key);
     parsed.node.type = type;
     parsed.end = end;
     const std::size_t valueBegin = std::min(AlignToDword(afterKey), end);
@@ -175,7 +135,7 @@ std::string VersionText(const VersionNode& node) {
         }
         units.push_back(unit);
     }
-    return Utf16ToUtf8(units);
+    return text::Utf16ToUtf8(units);
 }
 
 } // namespace orl::framework

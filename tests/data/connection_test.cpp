@@ -206,7 +206,7 @@ private:
 };
 
 Credentials ServerCredentials() {
-    auto attributes = orl::db::ParseConnectionString(*orl::test::Environment("ORLENTIS_TEST_PG"));
+    auto attributes = orl::db::ParseConnectionString(*orl::test::EnvironmentValue("ORLENTIS_TEST_PG"));
     return {orl::db::FindAttribute(attributes, {"UID", "User", "Username"}),
             orl::db::FindAttribute(attributes, {"PWD", "Password"})};
 }

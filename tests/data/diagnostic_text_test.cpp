@@ -31,4 +31,18 @@ TEST(DiagnosticTextTest, RestoresUtf8FromEitherForm) {
         EXPECT_EQ(orl::db::DiagnosticText(units), expected) << expected;
 }
 
+// Units that spell bytes which are no UTF-8 are Latin-1 letters, so the text stays UTF-8.
+TEST(DiagnosticTextTest, BytesThatAreNoUtf8StayLetters) {
+    const std::vector<std::pair<std::u16string, std::string>> cases = {
+        {u"\u00c0\u00af", "\u00c0\u00af"},                 // an overlong "/"
+        {u"\u00e0\u0080\u00af", "\u00e0\u0080\u00af"},   // an overlong "/" in three bytes
+        {u"\u00ed\u00a0\u0080", "\u00ed\u00a0\u0080"},   // an encoded surrogate
+        {u"\u00f4\u0090\u0080\u0080", "\u00f4\u0090\u0080\u0080"}, // past U+10FFFF
+    };
+    for (const auto& [units, expected] : cases) {
+        const std::string text = orl::db::DiagnosticText(units);
+        EXPECT_EQ(text, expected);
+    }
+}
+
 } // namespace

@@ -19,26 +19,9 @@ protected:
         answers_.boxes.clear();
         Click(Window().btnExecBatch);
     }
-    // Runs `action` once the dialog's modal loop runs; a dialog left open is cancelled
-    // after a while so the test fails instead of waiting forever.
-    void WhenShown(std::function<void(orl::workbench::TfrmBatchArg*)> action) {
-        answers_.onDialog = [action](QWidget* dialog) {
-            auto* form = static_cast<orl::workbench::TfrmBatchArg*>(dialog);
-            QTimer::singleShot(0, form, [form, action] {
-                (void)QTest::qWaitForWindowActive(form, 2000);
-                action(form);
-            });
-            QTimer::singleShot(5000, form, [form] {
-                if (form->isVisible()) {
-                    ADD_FAILURE() << "the dialog did not answer";
-                    form->SetModalResult(orl::framework::mrCancel);
-                }
-            });
-        };
-    }
     // Types `values` into the dialog's rows in order, then presses Enter in the last.
     void AnswerDialog(std::vector<QString> values, QStringList* shownNames = nullptr) {
-        WhenShown([values, shownNames](orl::workbench::TfrmBatchArg* form) {
+        WhenShown<orl::workbench::TfrmBatchArg>(answers_, [values, shownNames](orl::workbench::TfrmBatchArg* form) {
             {
                 if (shownNames) {
                     shownNames->clear();
@@ -100,7 +83,7 @@ TEST_F(BatchWindowTest, CancelRunsNothingAndRemembersNothing) {
     WriteFile("p.sql", "insert into r(id) values (~$ID$~)\n");
     Catalogue("P=p.sql\n");
     Connect();
-    WhenShown([](orl::workbench::TfrmBatchArg* form) {
+    WhenShown<orl::workbench::TfrmBatchArg>(answers_, [](orl::workbench::TfrmBatchArg* form) {
         QTest::keyClicks(form->ValueEdit(0), QStringLiteral("9"));
         QTest::keyClick(form->ValueEdit(0), Qt::Key_Escape);
     });

@@ -3,13 +3,13 @@
 #include "Connection.h"
 #include "ConnectionString.h"
 #include "DbError.h"
+#include "Lines.h"
 #include "ListFiles.h"
 #include "StatementRunner.h"
 #include "Transaction.h"
 #include "UserLocale.h"
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <sqlext.h>
 
@@ -32,11 +32,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-std::string MissingFileReason() {
-    char buffer[256];
-    return strerror_r(ENOENT, buffer, sizeof buffer); // the GNU variant returns the text
 }
 
 } // namespace
@@ -62,25 +57,10 @@ fs::path BatchFilePath(const fs::path& listDirectory, const std::string& pathPar
     return path;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
-}
-
 std::vector<std::string> ReadBatchFile(const fs::path& path, std::string_view userCodeset) {
     std::optional<std::vector<std::string>> lines = ReadListFile(path, userCodeset);
     if (!lines)
-        throw ListFileError("无法读取文件 \"" + path.string() + "\"：" + MissingFileReason());
+        FailWithErrno(kReadAction, path, ENOENT);
     return std::move(*lines);
 }
 
@@ -114,7 +94,7 @@ std::vector<std::string> Substitute(const std::vector<std::string>& lines,
     }
     for (const auto& [name, value] : rows)
         ReplaceAll(text, std::string(kOpen) + name + std::string(kClose), value);
-    return SplitLines(text);
+    return orl::text::SplitLines(text);
 }
 
 NameValueList::Match NameValueList::Find(const std::string& name) const {

@@ -43,9 +43,6 @@ std::filesystem::path BatchFilePath(const std::filesystem::path& listDirectory,
 std::vector<std::string> ReadBatchFile(const std::filesystem::path& path,
                                        std::string_view userCodeset);
 
-// Text split into lines by the batch file rules (no NUL handling).
-std::vector<std::string> SplitLines(std::string_view text);
-
 // ---- Placeholders -----------------------------------------------------------------------
 
 // The names of the ~$name$~ placeholders in the lines, each once (letter case ignored as

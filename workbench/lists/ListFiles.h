@@ -22,10 +22,13 @@
 // A C/POSIX (ASCII) codeset, an empty name and a name iconv does not know count as UTF-8.
 // Errors are ListFileError with a Chinese message naming the file and the system's reason.
 
+#include "AtomicFile.h"
+#include "ListDirectory.h"
+#include "ListFileError.h"
+#include "ListFormat.h"
+
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,36 +39,11 @@ inline constexpr const char* kConnectionListName = "dbc.lst";
 inline constexpr const char* kStatementListName = "sql.lst";
 inline constexpr const char* kBatchListName = "batch.lst";
 
-// Messages: 无法读取文件 "<path>"：<reason>, 无法保存文件 …, 无法删除文件 …, 无法创建目录 ….
-class ListFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The directory the list files live in: the running executable's directory when the user
-// may write there, else $XDG_CONFIG_HOME/orlentis (an absolute XDG_CONFIG_HOME only;
-// default $HOME/.config/orlentis, HOME from the password database when unset), created
-// with mode 0700 together with any missing parents. Never the current directory. The
-// choice is made once a run (a failed choice is tried again at the next call). Throws
-// ListFileError when the fallback cannot be created or no home directory is known.
-std::filesystem::path ListDirectory();
-
-// The same choice for a given executable directory (empty: unknown) and writability test.
-std::filesystem::path
-ListDirectory(const std::filesystem::path& executableDirectory,
-              const std::function<bool(const std::filesystem::path&)>& isWritable);
-
-// The running executable's directory from /proc/self/exe; empty when it cannot be read.
-std::filesystem::path ExecutableDirectory();
-
 // The items of a list file as UTF-8, or nullopt when the file does not exist (including a
 // symbolic link to nothing). A file that exists but cannot be read, or whose text cannot be
 // decoded without loss, throws ListFileError.
 std::optional<std::vector<std::string>> ReadListFile(const std::filesystem::path& path,
                                                      std::string_view userCodeset);
-
-// Whether the format can hold the item: a line break or a NUL inside it cannot be written.
-bool IsStorableItem(std::string_view item);
 
 // Replaces the list file with the storable items of `items` (UTF-8; the others are left
 // out): written to a temporary ".<name>.XXXXXX" in the same directory with mode 0600,
@@ -89,13 +67,9 @@ struct ListOnDisk {
 // read, and not when its storable items are what was read (the file stays byte for byte).
 bool ListNeedsSaving(const ListOnDisk& onDisk, const std::vector<std::string>& items);
 
-// Test seam: ListDirectory() gives this directory instead while it is not empty.
-void SetListDirectoryForTesting(const std::filesystem::path& directory);
-
 // Test seam: called with the temporary file once it is written and synced, just before it
 // is renamed over the list file. nullptr (the default) calls nothing. An exception thrown
 // by the hook fails the save like any other error.
-using BeforeRenameHook = void (*)(const std::filesystem::path& temporaryFile);
 void SetBeforeRenameHook(BeforeRenameHook hook);
 
 } // namespace orl::workbench

@@ -66,15 +66,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& caption, QRect bounds) {
     return label;
 }
 
-TKxSpeedButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
-                           QRect bounds) {
-    auto* button = new TKxSpeedButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->SetCaption(caption);
-    button->setGeometry(bounds);
-    return button;
-}
-
 QString CaptionOf(const std::string& key) {
     static const std::map<std::string, QString> captions = {
         {"Database", QStringLiteral("数据库：")}, {"Server", QStringLiteral("服务器：")},
@@ -169,7 +160,7 @@ void TfrmConnection::CreateTargetList() {
     SetHint(cbxTarget, QStringLiteral("驱动程序或数据源|选择连接所用的 ODBC 驱动程序或数据源"));
     connect(cbxTarget, &QComboBox::currentIndexChanged, this, &TfrmConnection::cbxTargetChange);
 
-    btnBrowse = MakeButton(this, "btnBrowse", QStringLiteral("..."), QRect());
+    btnBrowse = framework::MakeSpeedButton(this, "btnBrowse", QStringLiteral("..."), QRect());
     btnBrowse->hide(); // placed beside the Database field of a file database
     SetHint(btnBrowse, QStringLiteral("浏览|选择数据库文件"));
     connect(btnBrowse, &QAbstractButton::clicked, this, &TfrmConnection::btnBrowseClick);
@@ -197,9 +188,9 @@ void TfrmConnection::CreateOtherKeywords() {
     });
     connect(btnOK, &QAbstractButton::clicked, keywordGrid_, &TKeywordGrid::CommitPendingEdit);
 
-    btnAddOther = MakeButton(this, "btnAddOther", QStringLiteral("添加(&A)"),
+    btnAddOther = framework::MakeSpeedButton(this, "btnAddOther", QStringLiteral("添加(&A)"),
                              QRect(424, 184, 76, kRowHeight));
-    btnRemoveOther = MakeButton(this, "btnRemoveOther", QStringLiteral("删除(&D)"),
+    btnRemoveOther = framework::MakeSpeedButton(this, "btnRemoveOther", QStringLiteral("删除(&D)"),
                                 QRect(424, 212, 76, kRowHeight));
     SetHint(btnAddOther, QStringLiteral("添加参数|在其它参数的末尾添加一行"));
     SetHint(btnRemoveOther, QStringLiteral("删除参数|删除选中的参数"));
@@ -218,7 +209,7 @@ void TfrmConnection::CreatePreview() {
     lblPreview->setBuddy(mmoPreview);
     SetHint(mmoPreview, QStringLiteral("连接串|将要使用的连接串，密码以星号显示"));
 
-    btnTest = MakeButton(this, "btnTest", QStringLiteral("测试连接(&T)"),
+    btnTest = framework::MakeSpeedButton(this, "btnTest", QStringLiteral("测试连接(&T)"),
                          QRect(404, 320, 96, kRowHeight));
     SetHint(btnTest, QStringLiteral("测试连接|用当前的连接串连接一次数据库并报告结果"));
     connect(btnTest, &QAbstractButton::clicked, this, &TfrmConnection::btnTestClick);

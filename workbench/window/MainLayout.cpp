@@ -43,9 +43,7 @@ private:
 };
 
 TKxSpeedButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect bounds) {
-    auto* button = new TKxSpeedButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->SetCaption(caption);
+    TKxSpeedButton* button = framework::MakeSpeedButton(parent, name, caption, bounds);
     button->SetFlat(true);
     KxLayout::Of(parent)->Place(button, bounds, Align::None, kButtonAnchors);
     return button;

@@ -7,6 +7,8 @@
 // its own in the shared database instead (its search path); List then also shows the
 // tables of tests running beside it.
 
+#include "Backends.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -18,14 +20,6 @@
 #include <vector>
 
 namespace orl::test {
-
-enum class Backend { SQLite, PostgreSQL };
-
-std::ostream& operator<<(std::ostream& out, Backend backend);
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
-
-// The variable's value; nullopt when it is unset or empty.
-std::optional<std::string> EnvironmentValue(const char* name);
 
 // Connection-string editing for the tests' own strings.
 std::string AttributeOf(std::string_view connectionString, std::string_view key);
@@ -82,11 +76,5 @@ protected:
 private:
     std::unique_ptr<ScratchDatabase> database_;
 };
-
-#define ORL_INSTANTIATE_BACKENDS(Suite)                                                            \
-    INSTANTIATE_TEST_SUITE_P(                                                                      \
-        , Suite,                                                                                   \
-        ::testing::Values(::orl::test::Backend::SQLite, ::orl::test::Backend::PostgreSQL),         \
-        ::orl::test::BackendName)
 
 } // namespace orl::test

@@ -14,13 +14,6 @@
 namespace orl::test {
 namespace {
 
-std::unique_ptr<db::Connection> Open(const std::string& connectionString) {
-    auto connection = std::make_unique<db::Connection>();
-    connection->SetConnectionString(connectionString);
-    connection->Open();
-    return connection;
-}
-
 std::filesystem::path NewTemporaryDirectory() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "orlentis-console-XXXXXX").string();
@@ -35,21 +28,6 @@ bool IsOneOf(std::string_view key, std::initializer_list<std::string_view> keys)
 }
 
 } // namespace
-
-std::ostream& operator<<(std::ostream& out, Backend backend) {
-    return out << (backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
-}
-
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
-}
-
-std::optional<std::string> EnvironmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
-}
 
 std::string AttributeOf(std::string_view connectionString, std::string_view key) {
     return db::FindAttribute(db::ParseConnectionString(connectionString), {key});
@@ -86,7 +64,7 @@ std::unique_ptr<ScratchDatabase> ScratchDatabase::CreatePostgres(const std::stri
     database->serverString_ = serverString;
     static std::atomic<unsigned> counter = 0;
     std::string name = "orlc_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    std::unique_ptr<db::Connection> server = Open(serverString);
+    std::unique_ptr<db::Connection> server = OpenConnection(serverString);
     try {
         server->Execute("create database " + name +
                         " template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'");
@@ -117,14 +95,14 @@ ScratchDatabase::~ScratchDatabase() {
     if (drop.empty())
         return;
     try {
-        Open(serverString_)->Execute(drop);
+        OpenConnection(serverString_)->Execute(drop);
     } catch (const db::DbError& error) {
         ADD_FAILURE() << drop << ": " << error.what();
     }
 }
 
 void ScratchDatabase::Run(const std::vector<std::string>& statements) const {
-    std::unique_ptr<db::Connection> connection = Open(connectionString_);
+    std::unique_ptr<db::Connection> connection = OpenConnection(connectionString_);
     for (const std::string& sql : statements) {
         try {
             connection->Execute(sql);
@@ -135,20 +113,8 @@ void ScratchDatabase::Run(const std::vector<std::string>& statements) const {
 }
 
 std::vector<std::string> ScratchDatabase::Query(const std::string& sql) const {
-    std::unique_ptr<db::Connection> connection = Open(connectionString_);
-    db::ExecuteResult result = connection->Execute(sql);
-    std::vector<std::string> rows;
-    db::Recordset& recordset = *result.recordset;
-    for (; !recordset.Eof(); recordset.MoveNext()) {
-        std::string line;
-        for (std::size_t i = 0; i < recordset.Fields().Count(); ++i) {
-            if (i > 0)
-                line += '\t';
-            db::AppendValueText(line, recordset.FieldView(i), {});
-        }
-        rows.push_back(std::move(line));
-    }
-    return rows;
+    std::unique_ptr<db::Connection> connection = OpenConnection(connectionString_);
+    return RowsAsText(*connection->Execute(sql).recordset);
 }
 
 void BackendTest::SetUp() {
