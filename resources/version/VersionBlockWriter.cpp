@@ -78,9 +78,9 @@ Bytes Serialize(const Node& node) {
     return out;
 }
 
-Bytes FixedFileInfo(const VersionBlockSpec& spec) {
-    const std::uint32_t versionMs = static_cast<std::uint32_t>(spec.major) << 16 | spec.minor;
-    const std::uint32_t versionLs = static_cast<std::uint32_t>(spec.release) << 16 | spec.build;
+Bytes FixedFileInfo(const VersionBlockContents& contents) {
+    const std::uint32_t versionMs = static_cast<std::uint32_t>(contents.major) << 16 | contents.minor;
+    const std::uint32_t versionLs = static_cast<std::uint32_t>(contents.release) << 16 | contents.build;
     Bytes info;
     for (const std::uint32_t field :
          {kFixedFileInfoSignature, kFixedFileInfoStrucVersion, versionMs, versionLs, versionMs,
@@ -103,13 +103,13 @@ Node StringNode(const std::string& key, const std::string& value) {
     return node;
 }
 
-Node StringFileInfo(const VersionBlockSpec& spec) {
-    Node table = MakeNode(spec.tableKey, kTextNode);
+Node StringFileInfo(const VersionBlockContents& contents) {
+    Node table = MakeNode(contents.tableKey, kTextNode);
     if (table.key.empty()) {
         table.key =
-            StringTableKey(spec.translations.empty() ? Translation{} : spec.translations.front());
+            StringTableKey(contents.translations.empty() ? Translation{} : contents.translations.front());
     }
-    for (const auto& [key, value] : spec.strings) {
+    for (const auto& [key, value] : contents.strings) {
         table.children.push_back(StringNode(key, value));
     }
     Node stringFileInfo = MakeNode("StringFileInfo", kTextNode);
@@ -117,9 +117,9 @@ Node StringFileInfo(const VersionBlockSpec& spec) {
     return stringFileInfo;
 }
 
-Node VarFileInfo(const VersionBlockSpec& spec) {
+Node VarFileInfo(const VersionBlockContents& contents) {
     Node translation = MakeNode("Translation", kBinaryNode);
-    for (const Translation& pair : spec.translations) {
+    for (const Translation& pair : contents.translations) {
         AppendWord(translation.value, pair.language);
         AppendWord(translation.value, pair.codePage);
     }
@@ -137,27 +137,27 @@ std::string StringTableKey(Translation translation) {
     return key;
 }
 
-std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockSpec& spec) {
+std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockContents& contents) {
     Node root = MakeNode("VS_VERSION_INFO", kBinaryNode);
-    root.value = FixedFileInfo(spec);
+    root.value = FixedFileInfo(contents);
     root.valueLength = static_cast<std::uint16_t>(root.value.size());
-    root.children.push_back(StringFileInfo(spec));
-    if (spec.withVarFileInfo) {
-        root.children.push_back(VarFileInfo(spec));
+    root.children.push_back(StringFileInfo(contents));
+    if (contents.withVarFileInfo) {
+        root.children.push_back(VarFileInfo(contents));
     }
     return Serialize(root);
 }
 
-VersionBlockSpec ProgramVersionSpec(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
+VersionBlockContents ProgramVersionContents(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
                                     std::uint16_t build) {
     const std::string productVersion =
         std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(release);
-    VersionBlockSpec spec;
-    spec.major = major;
-    spec.minor = minor;
-    spec.release = release;
-    spec.build = build;
-    spec.strings = {
+    VersionBlockContents contents;
+    contents.major = major;
+    contents.minor = minor;
+    contents.release = release;
+    contents.build = build;
+    contents.strings = {
         {"CompanyName", "Morvane"},
         {"FileDescription", "Morvane Orlentis 工具"},
         {"FileVersion", productVersion + '.' + std::to_string(build)},
@@ -168,7 +168,7 @@ VersionBlockSpec ProgramVersionSpec(std::uint16_t major, std::uint16_t minor, st
         {"ProductVersion", productVersion},
         {"Comments", "SQL workbench over ODBC"},
     };
-    return spec;
+    return contents;
 }
 
 } // namespace orl::version
