@@ -3,24 +3,28 @@
 #include "FdText.h"
 #include "TerminalLogin.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <editline/readline.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-
 namespace orl::console {
 
 TerminalIo::TerminalIo(text::UserEncoding encoding, char decimalSeparator)
-    : encoding_(std::move(encoding)), decimalSeparator_(decimalSeparator), inputIsTerminal_(isatty(0) == 1) {
+    : encoding_(std::move(encoding)), decimalSeparator_(decimalSeparator),
+      inputIsTerminal_(isatty(0) == 1) {
     if (inputIsTerminal_)
         using_history();
 }
 
-TerminalIo::~TerminalIo() { Flush(); }
+TerminalIo::~TerminalIo() {
+    Flush();
+}
 
-void TerminalIo::Write(std::string_view text) { pending_.append(text); }
+void TerminalIo::Write(std::string_view text) {
+    pending_.append(text);
+}
 
 void TerminalIo::Flush() {
     if (pending_.empty())

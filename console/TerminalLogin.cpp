@@ -2,12 +2,11 @@
 
 #include "FdText.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <string_view>
 
 namespace orl::console {
 namespace {
@@ -50,7 +49,6 @@ private:
     bool active_;
 };
 
-
 } // namespace
 
 bool ReadSecretLine(int inFd, int outFd, std::string_view prompt, std::string& line) {
@@ -59,7 +57,9 @@ bool ReadSecretLine(int inFd, int outFd, std::string_view prompt, std::string& l
     return text::ReadLineFrom(inFd, line);
 }
 
-bool TerminalLogin::Available() { return TerminalFile().Fd() >= 0; }
+bool TerminalLogin::Available() {
+    return TerminalFile().Fd() >= 0;
+}
 
 std::optional<db::Credentials> TerminalLogin::Ask(const std::string& userName) {
     TerminalFile terminal;

@@ -2,10 +2,9 @@
 
 #include "Utf8.h"
 
+#include <algorithm>
 #include <sqlext.h>
 #include <sqlucode.h>
-
-#include <algorithm>
 
 namespace orl::db {
 namespace {
@@ -45,7 +44,8 @@ std::string DiagnosticText(std::u16string_view units) {
             continue;
         }
         char32_t c = units[i++];
-        if (c >= 0xD800 && c < 0xDC00 && i < units.size() && units[i] >= 0xDC00 && units[i] < 0xE000)
+        if (c >= 0xD800 && c < 0xDC00 && i < units.size() && units[i] >= 0xDC00 &&
+            units[i] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
         orl::text::AppendUtf8(text, c);
     }
@@ -61,8 +61,9 @@ bool ReadOneRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT index, 
     constexpr SQLSMALLINT kMessageUnits = 16384;
     std::u16string message(kMessageUnits, u'\0');
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLGetDiagRecW(handleType, handle, index, state, &out.nativeError,
-                                  reinterpret_cast<SQLWCHAR*>(message.data()), kMessageUnits, &length);
+    SQLRETURN rc =
+        SQLGetDiagRecW(handleType, handle, index, state, &out.nativeError,
+                       reinterpret_cast<SQLWCHAR*>(message.data()), kMessageUnits, &length);
     if (!Succeeded(rc))
         return false;
     message.resize(static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, kMessageUnits - 1)));
@@ -80,9 +81,13 @@ DbError::DbError(const std::string& message) : std::runtime_error(message) {}
 DbError::DbError(std::vector<DiagRecord> records)
     : std::runtime_error(JoinMessages(records)), records_(std::move(records)) {}
 
-std::string DbError::SqlState() const { return records_.empty() ? std::string() : records_.front().sqlState; }
+std::string DbError::SqlState() const {
+    return records_.empty() ? std::string() : records_.front().sqlState;
+}
 
-SQLINTEGER DbError::NativeError() const { return records_.empty() ? 0 : records_.front().nativeError; }
+SQLINTEGER DbError::NativeError() const {
+    return records_.empty() ? 0 : records_.front().nativeError;
+}
 
 std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     std::vector<DiagRecord> records;

@@ -1,7 +1,6 @@
-#include "Faces.h"
-
-#include "KxApplication.h"
 #include "BatchArg.h"
+#include "Faces.h"
+#include "KxApplication.h"
 #include "Main.h"
 #include "StopSignals.h"
 #include "UserLocale.h"

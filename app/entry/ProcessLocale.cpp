@@ -10,7 +10,8 @@ text::UserLocaleInfo SetUpProcessLocale() {
     text::UserLocaleInfo user;
     user.codeset = nl_langinfo(CODESET);
     if (const std::lconv* numeric = std::localeconv(); numeric && numeric->decimal_point &&
-                                                      numeric->decimal_point[0] && !numeric->decimal_point[1])
+                                                       numeric->decimal_point[0] &&
+                                                       !numeric->decimal_point[1])
         user.decimalSeparator = numeric->decimal_point[0];
     UseProcessTextLocale();
     return user;

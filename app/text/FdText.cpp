@@ -1,8 +1,7 @@
 #include "FdText.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <unistd.h>
 
 namespace orl::text {
 

@@ -41,8 +41,7 @@ bool CountsAsUtf8(std::string_view codeset) {
     static constexpr std::string_view kUtf8Names[] = {
         "UTF8", "ANSIX3.41968", "ASCII", "USASCII", "ISO646US", "C", "POSIX", ""};
     const std::string normalised = NormalisedCodesetName(codeset);
-    if (std::find(std::begin(kUtf8Names), std::end(kUtf8Names), normalised) !=
-        std::end(kUtf8Names))
+    if (std::find(std::begin(kUtf8Names), std::end(kUtf8Names), normalised) != std::end(kUtf8Names))
         return true;
     return !IconvHandle("UTF-8", std::string(codeset)).IsOpen();
 }

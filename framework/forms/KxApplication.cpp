@@ -44,10 +44,12 @@ std::vector<std::pair<QString, int>> ButtonsFor(int flags) {
     case mb::OKCANCEL:
         return Buttons{{QStringLiteral("确定"), id::OK}, {QStringLiteral("取消"), id::CANCEL}};
     case mb::ABORTRETRYIGNORE:
-        return Buttons{{QStringLiteral("中止"), id::ABORT}, {QStringLiteral("重试"), id::RETRY},
+        return Buttons{{QStringLiteral("中止"), id::ABORT},
+                       {QStringLiteral("重试"), id::RETRY},
                        {QStringLiteral("忽略"), id::IGNORE}};
     case mb::YESNOCANCEL:
-        return Buttons{{QStringLiteral("是"), id::YES}, {QStringLiteral("否"), id::NO},
+        return Buttons{{QStringLiteral("是"), id::YES},
+                       {QStringLiteral("否"), id::NO},
                        {QStringLiteral("取消"), id::CANCEL}};
     case mb::YESNO:
         return Buttons{{QStringLiteral("是"), id::YES}, {QStringLiteral("否"), id::NO}};
@@ -68,8 +70,8 @@ int EscapeIdentifier(const std::vector<std::pair<QString, int>>& buttons) {
 }
 
 bool IsMouseEvent(QEvent::Type type) {
-    return type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-           type == QEvent::Enter || type == QEvent::HoverMove;
+    return type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
+           type == QEvent::MouseButtonRelease || type == QEvent::Enter || type == QEvent::HoverMove;
 }
 
 // An Alt+letter chord that no enabled accelerator took (its button is disabled, or
@@ -93,10 +95,16 @@ TKxApplication::TKxApplication(int& argc, char** argv) : QApplication(argc, argv
 
 TKxApplication::~TKxApplication() = default;
 
-TKxApplication* TKxApplication::Instance() { return qobject_cast<TKxApplication*>(QCoreApplication::instance()); }
+TKxApplication* TKxApplication::Instance() {
+    return qobject_cast<TKxApplication*>(QCoreApplication::instance());
+}
 
-void TKxApplication::SetModalResponder(ModalResponder* responder) { g_responder = responder; }
-ModalResponder* TKxApplication::Responder() { return g_responder; }
+void TKxApplication::SetModalResponder(ModalResponder* responder) {
+    g_responder = responder;
+}
+ModalResponder* TKxApplication::Responder() {
+    return g_responder;
+}
 
 void TKxApplication::RequestStop() {
     stopRequested_ = true;

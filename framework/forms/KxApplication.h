@@ -96,7 +96,8 @@ template <typename Handler> void RunHandler(Handler&& handler) {
 // Connects a signal to a handler of `receiver` run through RunHandler.
 template <typename Sender, typename Signal, typename Receiver, typename Handler>
 void ConnectHandler(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
-    QObject::connect(sender, signal, receiver, [receiver, handler] { RunHandler([&] { (receiver->*handler)(); }); });
+    QObject::connect(sender, signal, receiver,
+                     [receiver, handler] { RunHandler([&] { (receiver->*handler)(); }); });
 }
 
 // Windows message box flags and button identifiers.

@@ -45,19 +45,23 @@ TKxAuthorFrame::TKxAuthorFrame(QWidget* owner) : QFrame(owner), lblAuthor(new QL
     resize(228, 12);
     auto* layout = KxLayout::Of(this, QSize(228, 12));
     lblAuthor->setObjectName(QStringLiteral("lblAuthor"));
-    lblAuthor->setText(QStringLiteral("本程序由") + QString(9, QChar(0x3000)) + QStringLiteral("编写于2004年"));
+    lblAuthor->setText(QStringLiteral("本程序由") + QString(9, QChar(0x3000)) +
+                       QStringLiteral("编写于2004年"));
     lblAuthor->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblAuthor->setAutoFillBackground(true);
     layout->Place(lblAuthor, QRect(0, 0, 228, 12), Align::Client);
-    lblOpenSite = MakeLink("lblOpenSite", QStringLiteral("Morvane"), kSiteAddress, QRect(56, 0, 48, 13));
-    lblSendMail = MakeLink("lblSendMail", QStringLiteral("莫文远"), kMailLink, QRect(112, 0, 36, 13));
+    lblOpenSite =
+        MakeLink("lblOpenSite", QStringLiteral("Morvane"), kSiteAddress, QRect(56, 0, 48, 13));
+    lblSendMail =
+        MakeLink("lblSendMail", QStringLiteral("莫文远"), kMailLink, QRect(112, 0, 36, 13));
     QString title = TKxApplication::Instance() ? TKxApplication::Instance()->Title() : QString();
     SetHint(lblSendMail, HintOf(lblSendMail) + QStringLiteral("?subject=关于[") + title + u']');
     LabelURLColor(lblOpenSite);
     LabelURLColor(lblSendMail);
 }
 
-TKxLinkLabel* TKxAuthorFrame::MakeLink(const char* name, const QString& caption, const QString& hint, QRect bounds) {
+TKxLinkLabel* TKxAuthorFrame::MakeLink(const char* name, const QString& caption,
+                                       const QString& hint, QRect bounds) {
     auto* label = new TKxLinkLabel(caption, this);
     label->setObjectName(QString::fromLatin1(name));
     label->setCursor(Qt::PointingHandCursor);
@@ -71,8 +75,12 @@ TKxLinkLabel* TKxAuthorFrame::MakeLink(const char* name, const QString& caption,
     return label;
 }
 
-void TKxAuthorFrame::LabelURLColor(QLabel* sender) { SetFontColor(sender, kLinkColor); }
-void TKxAuthorFrame::LabelURLHoverColor(QLabel* sender) { SetFontColor(sender, kHoverColor); }
+void TKxAuthorFrame::LabelURLColor(QLabel* sender) {
+    SetFontColor(sender, kLinkColor);
+}
+void TKxAuthorFrame::LabelURLHoverColor(QLabel* sender) {
+    SetFontColor(sender, kHoverColor);
+}
 
 void TKxAuthorFrame::LabelShellOpen(QLabel* sender) {
     QDesktopServices::openUrl(QUrl(HintOf(sender), QUrl::TolerantMode)); // failures are ignored

@@ -44,7 +44,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    TKxLinkLabel* MakeLink(const char* name, const QString& caption, const QString& hint, QRect bounds);
+    TKxLinkLabel* MakeLink(const char* name, const QString& caption, const QString& hint,
+                           QRect bounds);
 };
 
 } // namespace orl::framework

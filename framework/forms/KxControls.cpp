@@ -1,29 +1,35 @@
 #include "KxControls.h"
 
+#include "KxLayout.h"
+
 #include <QBitmap>
 #include <QImage>
-#include <QPainter>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
-
-#include "KxLayout.h"
 
 #include <algorithm>
 #include <limits>
 
 // The glyphs are compiled into this static library; register them before first use.
-static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
+static void InitGlyphResources() {
+    Q_INIT_RESOURCE(glyphs);
+}
 
 namespace orl::framework {
 namespace {
 
-int BevelWidth(Bevel bevel) { return bevel == Bevel::None ? 0 : 1; }
+int BevelWidth(Bevel bevel) {
+    return bevel == Bevel::None ? 0 : 1;
+}
 
 void DrawBevel(QPainter& painter, QRect& rect, Bevel bevel, const QPalette& palette) {
     if (bevel == Bevel::None)
         return;
-    QColor topLeft = bevel == Bevel::Raised ? palette.color(QPalette::Light) : palette.color(QPalette::Dark);
-    QColor bottomRight = bevel == Bevel::Raised ? palette.color(QPalette::Dark) : palette.color(QPalette::Light);
+    QColor topLeft =
+        bevel == Bevel::Raised ? palette.color(QPalette::Light) : palette.color(QPalette::Dark);
+    QColor bottomRight =
+        bevel == Bevel::Raised ? palette.color(QPalette::Dark) : palette.color(QPalette::Light);
     painter.setPen(topLeft);
     painter.drawLine(rect.topLeft(), rect.topRight());
     painter.drawLine(rect.topLeft(), rect.bottomLeft());
@@ -36,7 +42,8 @@ void DrawBevel(QPainter& painter, QRect& rect, Bevel bevel, const QPalette& pale
 // One image of a glyph strip, its transparent colour masked out.
 QPixmap GlyphImage(const QImage& strip, int index, int count) {
     int width = strip.width() / count;
-    QImage image = strip.copy(index * width, 0, width, strip.height()).convertToFormat(QImage::Format_ARGB32);
+    QImage image =
+        strip.copy(index * width, 0, width, strip.height()).convertToFormat(QImage::Format_ARGB32);
     QRgb transparent = strip.pixel(0, strip.height() - 1);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -47,7 +54,9 @@ QPixmap GlyphImage(const QImage& strip, int index, int count) {
 
 } // namespace
 
-TKxPanel::TKxPanel(QWidget* parent) : QFrame(parent) { UpdateMargins(); }
+TKxPanel::TKxPanel(QWidget* parent) : QFrame(parent) {
+    UpdateMargins();
+}
 
 void TKxPanel::SetBevels(Bevel outer, Bevel inner) {
     outer_ = outer;
@@ -80,7 +89,8 @@ void TKxPanel::paintEvent(QPaintEvent*) {
     if (caption_.isEmpty())
         return;
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption_);
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     caption_);
 }
 
 TKxSpeedButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption,
@@ -98,7 +108,9 @@ TKxSpeedButton::TKxSpeedButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(false);
 }
 
-void TKxSpeedButton::SetCaption(const QString& caption) { setText(caption); }
+void TKxSpeedButton::SetCaption(const QString& caption) {
+    setText(caption);
+}
 
 void TKxSpeedButton::LoadGlyph(const QString& resource, int numGlyphs) {
     static const bool registered = (InitGlyphResources(), true);
@@ -118,7 +130,8 @@ void TKxSpeedButton::LoadGlyph(const QString& resource, int numGlyphs) {
 
 namespace orl::framework {
 
-TKxSplitter::TKxSplitter(QWidget* parent, QWidget* resized, Qt::Orientation orientation, QWidget* rest)
+TKxSplitter::TKxSplitter(QWidget* parent, QWidget* resized, Qt::Orientation orientation,
+                         QWidget* rest)
     : QWidget(parent), resized_(resized), rest_(rest), orientation_(orientation) {
     setCursor(orientation == Qt::Vertical ? Qt::SplitVCursor : Qt::SplitHCursor);
 }

@@ -62,7 +62,8 @@ namespace orl::framework {
 class TKxSplitter : public QWidget {
     Q_OBJECT
 public:
-    TKxSplitter(QWidget* parent, QWidget* resized, Qt::Orientation orientation, QWidget* rest = nullptr);
+    TKxSplitter(QWidget* parent, QWidget* resized, Qt::Orientation orientation,
+                QWidget* rest = nullptr);
 
     static constexpr int kMinSize = 30;
 

@@ -21,11 +21,10 @@ QWidget* CentringReference(const QWidget* dialog) {
 
 } // namespace
 
-TKxDialogForm::TKxDialogForm(QWidget* owner)
-    : TKxForm(owner) {
+TKxDialogForm::TKxDialogForm(QWidget* owner) : TKxForm(owner) {
     SetDesign(QStringLiteral("KxDialogForm"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 }
 
 void TKxDialogForm::PlaceFirstTime() {

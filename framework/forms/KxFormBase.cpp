@@ -44,7 +44,9 @@ QRect TKxForm::WorkArea() {
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-void TKxForm::SetWorkAreaForTesting(std::function<QRect()> provider) { WorkAreaProvider() = std::move(provider); }
+void TKxForm::SetWorkAreaForTesting(std::function<QRect()> provider) {
+    WorkAreaProvider() = std::move(provider);
+}
 
 void TKxForm::RememberPlacement(std::function<void()> placement) {
     if (!shownOnce_)
@@ -102,7 +104,8 @@ void TKxForm::FitWorkArea(int margin) {
     RememberPlacement([this, margin] { FitWorkArea(margin); });
     const QRect area = WorkArea();
     const QMargins frameMargins = FrameMargins();
-    QRect outer(area.left() + margin, area.top() + margin, area.width() - 2 * margin, area.height() - 2 * margin);
+    QRect outer(area.left() + margin, area.top() + margin, area.width() - 2 * margin,
+                area.height() - 2 * margin);
     setGeometry(outer.marginsRemoved(frameMargins));
 }
 

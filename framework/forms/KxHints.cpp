@@ -62,7 +62,9 @@ void SetHint(QWidget* widget, const QString& hint) {
         widget->setToolTip(ShortHint(hint));
 }
 
-QString HintOf(const QWidget* widget) { return widget->property(kHintProperty).toString(); }
+QString HintOf(const QWidget* widget) {
+    return widget->property(kHintProperty).toString();
+}
 
 QString EffectiveHint(const QWidget* widget) {
     for (; widget; widget = widget->parentWidget())

@@ -30,7 +30,8 @@ void KxLayout::Place(QWidget* child, QRect designBounds, Align align, int anchor
 }
 
 bool KxLayout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == container_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    if (watched == container_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         Arrange();
     return QObject::eventFilter(watched, event);
 }

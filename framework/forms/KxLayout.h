@@ -29,7 +29,8 @@ public:
     // relative to its top-left corner, as a form designer places them.
     static KxLayout* Of(QWidget* container, QSize designSize = {});
 
-    void Place(QWidget* child, QRect designBounds, Align align = Align::None, int anchors = kDefaultAnchors);
+    void Place(QWidget* child, QRect designBounds, Align align = Align::None,
+               int anchors = kDefaultAnchors);
     void Arrange();
 
 protected:

@@ -12,7 +12,8 @@ QString& ExecutableOverride() {
 }
 
 QString ExecutablePath() {
-    return ExecutableOverride().isEmpty() ? QCoreApplication::applicationFilePath() : ExecutableOverride();
+    return ExecutableOverride().isEmpty() ? QCoreApplication::applicationFilePath()
+                                          : ExecutableOverride();
 }
 
 } // namespace
@@ -23,11 +24,17 @@ QString TitleWithVersion(const QString& title, const QString& executable) {
     if (result.isEmpty())
         result = QString::fromStdString(info.FileDescription);
     if (info.MajorVersion != 0)
-        result = QStringLiteral("%1 v%2.%3.%4").arg(result).arg(info.MajorVersion).arg(info.MinorVersion).arg(info.Release);
+        result = QStringLiteral("%1 v%2.%3.%4")
+                     .arg(result)
+                     .arg(info.MajorVersion)
+                     .arg(info.MinorVersion)
+                     .arg(info.Release);
     return result;
 }
 
-void TKxMainForm::SetExecutableForTesting(const QString& path) { ExecutableOverride() = path; }
+void TKxMainForm::SetExecutableForTesting(const QString& path) {
+    ExecutableOverride() = path;
+}
 
 TKxMainForm::TKxMainForm(QWidget* parent) : TKxForm(parent) {
     SetDesign(QStringLiteral("KxMainForm"));

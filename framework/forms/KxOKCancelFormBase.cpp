@@ -7,14 +7,17 @@ namespace orl::framework {
 TKxOKCancelForm::TKxOKCancelForm(QWidget* owner)
     : TKxDialogForm(owner),
       btnOK(MakeSpeedButton(this, "btnOK", QStringLiteral("确定(&O)"), QRect(168, 320, 80, 22))),
-      btnCancel(MakeSpeedButton(this, "btnCancel", QStringLiteral("取消(&C)"), QRect(264, 320, 80, 22))) {
+      btnCancel(
+          MakeSpeedButton(this, "btnCancel", QStringLiteral("取消(&C)"), QRect(264, 320, 80, 22))) {
     SetDesign(QStringLiteral("KxOKCancelForm"));
     connect(btnOK, &QAbstractButton::clicked, this, &TKxOKCancelForm::btnOKClick);
     connect(btnCancel, &QAbstractButton::clicked, this, &TKxOKCancelForm::btnCancelClick);
     qApp->installEventFilter(this); // the form sees each key before the focused control
 }
 
-TKxOKCancelForm::~TKxOKCancelForm() { qApp->removeEventFilter(this); }
+TKxOKCancelForm::~TKxOKCancelForm() {
+    qApp->removeEventFilter(this);
+}
 
 void TKxOKCancelForm::FormCreate() {
     TKxDialogForm::FormCreate();
@@ -24,8 +27,12 @@ void TKxOKCancelForm::FormCreate() {
     btnCancel->LoadGlyph(QStringLiteral(":/BBCANCEL"), 2);
 }
 
-void TKxOKCancelForm::btnOKClick() { SetModalResult(mrOk); }
-void TKxOKCancelForm::btnCancelClick() { SetModalResult(mrCancel); }
+void TKxOKCancelForm::btnOKClick() {
+    SetModalResult(mrOk);
+}
+void TKxOKCancelForm::btnCancelClick() {
+    SetModalResult(mrCancel);
+}
 
 void TKxOKCancelForm::FormKeyPress(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)

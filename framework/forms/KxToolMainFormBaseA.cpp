@@ -5,7 +5,8 @@
 
 namespace orl::framework {
 
-TKxToolMainFormA::TKxToolMainFormA(QWidget* parent) : TKxToolMainForm(parent), pnlStatusBar(new TKxPanel(this)) {
+TKxToolMainFormA::TKxToolMainFormA(QWidget* parent)
+    : TKxToolMainForm(parent), pnlStatusBar(new TKxPanel(this)) {
     SetDesign(QStringLiteral("KxToolMainFormA"));
     pnlStatusBar->setObjectName(QStringLiteral("pnlStatusBar"));
     pnlStatusBar->SetBevels(Bevel::Lowered, Bevel::None);
@@ -14,6 +15,8 @@ TKxToolMainFormA::TKxToolMainFormA(QWidget* parent) : TKxToolMainForm(parent), p
     KxLayout::Of(this, QSize(512, 360))->Place(pnlStatusBar, QRect(0, 337, 512, 23), Align::Bottom);
 }
 
-void TKxToolMainFormA::ShowStatus(const QString& text) { pnlStatusBar->SetCaption(text); }
+void TKxToolMainFormA::ShowStatus(const QString& text) {
+    pnlStatusBar->SetCaption(text);
+}
 
 } // namespace orl::framework

@@ -4,7 +4,8 @@
 
 namespace orl::framework {
 
-TKxToolMainFormB::TKxToolMainFormB(QWidget* parent) : TKxToolMainFormA(parent), pnlToolBar(new TKxPanel(this)) {
+TKxToolMainFormB::TKxToolMainFormB(QWidget* parent)
+    : TKxToolMainFormA(parent), pnlToolBar(new TKxPanel(this)) {
     SetDesign(QStringLiteral("KxToolMainFormB"));
     pnlToolBar->setObjectName(QStringLiteral("pnlToolBar"));
     pnlToolBar->SetBevels(Bevel::Lowered, Bevel::Raised);

@@ -1,7 +1,7 @@
 #include "VersionBlockWriter.h"
 
-#include "VersionBlockLayout.h"
 #include "Utf8.h"
+#include "VersionBlockLayout.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -79,8 +79,10 @@ Bytes Serialize(const Node& node) {
 }
 
 Bytes FixedFileInfo(const VersionBlockContents& contents) {
-    const std::uint32_t versionMs = static_cast<std::uint32_t>(contents.major) << 16 | contents.minor;
-    const std::uint32_t versionLs = static_cast<std::uint32_t>(contents.release) << 16 | contents.build;
+    const std::uint32_t versionMs =
+        static_cast<std::uint32_t>(contents.major) << 16 | contents.minor;
+    const std::uint32_t versionLs =
+        static_cast<std::uint32_t>(contents.release) << 16 | contents.build;
     Bytes info;
     for (const std::uint32_t field :
          {kFixedFileInfoSignature, kFixedFileInfoStrucVersion, versionMs, versionLs, versionMs,
@@ -106,8 +108,8 @@ Node StringNode(const std::string& key, const std::string& value) {
 Node StringFileInfo(const VersionBlockContents& contents) {
     Node table = MakeNode(contents.tableKey, kTextNode);
     if (table.key.empty()) {
-        table.key =
-            StringTableKey(contents.translations.empty() ? Translation{} : contents.translations.front());
+        table.key = StringTableKey(contents.translations.empty() ? Translation{}
+                                                                 : contents.translations.front());
     }
     for (const auto& [key, value] : contents.strings) {
         table.children.push_back(StringNode(key, value));
@@ -148,8 +150,8 @@ std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockContents& contents
     return Serialize(root);
 }
 
-VersionBlockContents ProgramVersionContents(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
-                                    std::uint16_t build) {
+VersionBlockContents ProgramVersionContents(std::uint16_t major, std::uint16_t minor,
+                                            std::uint16_t release, std::uint16_t build) {
     const std::string productVersion =
         std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(release);
     VersionBlockContents contents;

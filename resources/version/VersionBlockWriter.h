@@ -36,7 +36,7 @@ std::string StringTableKey(Translation translation);
 std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockContents& contents);
 
 // The block this program carries, with its own names and the given version numbers.
-VersionBlockContents ProgramVersionContents(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
-                                    std::uint16_t build);
+VersionBlockContents ProgramVersionContents(std::uint16_t major, std::uint16_t minor,
+                                            std::uint16_t release, std::uint16_t build);
 
 } // namespace orl::version

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,6 @@ using orl::workbench::TfrmConnection;
 using Kind = orl::db::ConnectionTarget::Kind;
 
 namespace {
-
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);

@@ -3,11 +3,11 @@
 #include "UserInput.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QCloseEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>

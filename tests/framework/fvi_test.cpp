@@ -162,8 +162,9 @@ Strings ProgramStrings(const std::string& productVersion, const std::string& fil
     });
 }
 
-VersionBlockContents WithTranslations(VersionBlockContents contents, std::vector<Translation> translations,
-                                  std::string tableKey = "") {
+VersionBlockContents WithTranslations(VersionBlockContents contents,
+                                      std::vector<Translation> translations,
+                                      std::string tableKey = "") {
     contents.translations = std::move(translations);
     contents.tableKey = std::move(tableKey);
     return contents;

@@ -6,10 +6,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <exception>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 // Answers message boxes and modal dialogs for a test, keeping what they showed.
@@ -41,8 +41,7 @@ inline constexpr int kNoAnswer = 99;
 // Runs `action` on the next dialog shown, once its modal loop runs and it is the active
 // window. A dialog the action leaves open fails the test and is closed with kNoAnswer
 // instead of waiting forever.
-template <class Form>
-void WhenShown(ModalAnswers& answers, std::function<void(Form*)> action) {
+template <class Form> void WhenShown(ModalAnswers& answers, std::function<void(Form*)> action) {
     answers.onDialog = [action](QWidget* dialog) {
         auto* form = static_cast<Form*>(dialog);
         QTimer::singleShot(0, form, [form, action] {

@@ -41,7 +41,11 @@ TEST(Utf8Test, OnlyTheShortestFormOfACodePointUpToU10FFFFThatIsNoSurrogate) {
         {"lead FF", "\xFF", false},
         {"lone continuation byte", "\x80", false},
         {"cut off at the end", "\xE4\xB8", false},
-        {"continuation missing inside", "\xE4" "a" "\xAD", false},
+        {"continuation missing inside",
+         "\xE4"
+         "a"
+         "\xAD",
+         false},
     };
     for (const Utf8Case& c : cases)
         EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.what;

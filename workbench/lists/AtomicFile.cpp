@@ -141,8 +141,8 @@ void DeleteListFile(const fs::path& target, const fs::path& shownPath) {
     }
 }
 
-void ReplaceFileAtomically(const fs::path& target, std::string_view bytes, const fs::path& shownPath,
-                 BeforeRenameHook hook) {
+void ReplaceFileAtomically(const fs::path& target, std::string_view bytes,
+                           const fs::path& shownPath, BeforeRenameHook hook) {
     TemporaryFile temporary(target, shownPath);
     const auto check = [&](int error) {
         if (error != 0) {

@@ -30,7 +30,8 @@ fs::path HomeDirectory() {
 }
 
 fs::path ConfigHome() {
-    // A relative (or empty) XDG_CONFIG_HOME does not count: the desktop convention wants it absolute.
+    // A relative (or empty) XDG_CONFIG_HOME does not count: the desktop convention wants it
+    // absolute.
     if (const char* configHome = std::getenv("XDG_CONFIG_HOME");
         configHome && configHome[0] == '/') {
         return configHome;
@@ -89,7 +90,9 @@ fs::path ListDirectory(const fs::path& executableDirectory,
     return directory;
 }
 
-void SetListDirectoryForTesting(const fs::path& directory) { DirectoryOverride() = directory; }
+void SetListDirectoryForTesting(const fs::path& directory) {
+    DirectoryOverride() = directory;
+}
 
 fs::path ListDirectory() {
     if (!DirectoryOverride().empty())

@@ -1,15 +1,15 @@
 #include "BatchArg.h"
 
-#include "UserLocale.h"
-
 #include "KxLayout.h"
+#include "UserLocale.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
 
 namespace orl::workbench {
 
-TfrmBatchArg::TfrmBatchArg(QWidget* owner) : TKxOKCancelForm(owner), vlArg(new QTableWidget(0, 2, this)) {
+TfrmBatchArg::TfrmBatchArg(QWidget* owner)
+    : TKxOKCancelForm(owner), vlArg(new QTableWidget(0, 2, this)) {
     SetDesign(QStringLiteral("frmBatchArg"));
     SetCaption(QStringLiteral("批处理参数"));
     move(404, 132);
@@ -50,15 +50,20 @@ void TfrmBatchArg::AppendRow(const QString& name, const QString& value) {
     vlArg->setItem(row, 0, nameItem);
     auto* edit = new QLineEdit(value);
     edit->setFrame(false);
-    connect(edit, &QLineEdit::textChanged, this,
-            [this, row](const QString& text) { rows_[static_cast<std::size_t>(row)].second = text; });
+    connect(edit, &QLineEdit::textChanged, this, [this, row](const QString& text) {
+        rows_[static_cast<std::size_t>(row)].second = text;
+    });
     vlArg->setCellWidget(row, 1, edit);
     if (row == 0)
         edit->setFocus();
 }
 
-std::vector<std::pair<QString, QString>> TfrmBatchArg::Rows() const { return rows_; }
+std::vector<std::pair<QString, QString>> TfrmBatchArg::Rows() const {
+    return rows_;
+}
 
-QLineEdit* TfrmBatchArg::ValueEdit(int row) const { return qobject_cast<QLineEdit*>(vlArg->cellWidget(row, 1)); }
+QLineEdit* TfrmBatchArg::ValueEdit(int row) const {
+    return qobject_cast<QLineEdit*>(vlArg->cellWidget(row, 1));
+}
 
 } // namespace orl::workbench

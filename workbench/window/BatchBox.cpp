@@ -25,9 +25,11 @@ void TBatchBox::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-void BatchEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void BatchEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
-    painter->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+    painter->fillRect(option.rect,
+                      option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(option.font);
     QRect text = option.rect.adjusted(1, 1, 0, 0);
@@ -35,7 +37,8 @@ void BatchEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       BatchEntryName(index.data(Qt::DisplayRole).toString()));
 }
 
-QSize BatchEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize BatchEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 14);
 }
 

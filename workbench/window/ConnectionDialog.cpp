@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+
 #include <exception>
 #include <memory>
 
@@ -189,9 +190,9 @@ void TfrmConnection::CreateOtherKeywords() {
     connect(btnOK, &QAbstractButton::clicked, keywordGrid_, &TKeywordGrid::CommitPendingEdit);
 
     btnAddOther = framework::MakeSpeedButton(this, "btnAddOther", QStringLiteral("添加(&A)"),
-                             QRect(424, 184, 76, kRowHeight));
+                                             QRect(424, 184, 76, kRowHeight));
     btnRemoveOther = framework::MakeSpeedButton(this, "btnRemoveOther", QStringLiteral("删除(&D)"),
-                                QRect(424, 212, 76, kRowHeight));
+                                                QRect(424, 212, 76, kRowHeight));
     SetHint(btnAddOther, QStringLiteral("添加参数|在其它参数的末尾添加一行"));
     SetHint(btnRemoveOther, QStringLiteral("删除参数|删除选中的参数"));
     connect(btnAddOther, &QAbstractButton::clicked, this, &TfrmConnection::btnAddOtherClick);
@@ -210,7 +211,7 @@ void TfrmConnection::CreatePreview() {
     SetHint(mmoPreview, QStringLiteral("连接串|将要使用的连接串，密码以星号显示"));
 
     btnTest = framework::MakeSpeedButton(this, "btnTest", QStringLiteral("测试连接(&T)"),
-                         QRect(404, 320, 96, kRowHeight));
+                                         QRect(404, 320, 96, kRowHeight));
     SetHint(btnTest, QStringLiteral("测试连接|用当前的连接串连接一次数据库并报告结果"));
     connect(btnTest, &QAbstractButton::clicked, this, &TfrmConnection::btnTestClick);
 }

@@ -4,6 +4,7 @@
 #include "KxOKCancelFormBase.h"
 
 #include <QString>
+
 #include <map>
 #include <optional>
 #include <string>

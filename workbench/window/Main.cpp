@@ -1,7 +1,7 @@
 // The workbench window's life, its two states, the saved lists and the connection.
-#include "Blank.h"
 #include "Main.h"
 
+#include "Blank.h"
 #include "CommDef.h"
 #include "ConnectionDialog.h"
 #include "GridDataSet.h"
@@ -17,7 +17,9 @@
 namespace orl::workbench {
 namespace {
 
-std::filesystem::path ListPath(const char* name) { return ListDirectory() / name; }
+std::filesystem::path ListPath(const char* name) {
+    return ListDirectory() / name;
+}
 
 QStringList ToQt(const std::vector<std::string>& items) {
     QStringList list;
@@ -100,10 +102,12 @@ void TfrmMain::PersistLists(bool load) {
 }
 
 void TfrmMain::SetConnected(bool connected) {
-    for (QWidget* control : std::initializer_list<QWidget*>{cboConnection, btnNew, btnModify, btnDelete})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{cboConnection, btnNew, btnModify, btnDelete})
         control->setEnabled(!connected);
     SetButtonAction(connected ? acDBDisconnect : acDBConnect);
-    for (QWidget* control : std::initializer_list<QWidget*>{cboBatch, btnExecBatch, cboSQL, btnOpenSQL, btnExecSQL})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{cboBatch, btnExecBatch, cboSQL, btnOpenSQL, btnExecSQL})
         control->setEnabled(connected);
     lstTable->setEnabled(connected);
     if (!connected)
@@ -130,7 +134,9 @@ int FindIgnoringCase(const QComboBox* box, const QString& text) {
 // Most recently used first: the box's text moves to the top (an entry equal to it
 // ignoring letter case keeps its stored spelling) or is inserted there.
 void TfrmMain::UpdateList(QAction* sender) {
-    QComboBox* box = sender == acUpdateConnection ? cboConnection : sender == acUpdateSQL ? cboSQL : nullptr;
+    QComboBox* box = sender == acUpdateConnection ? cboConnection
+                     : sender == acUpdateSQL      ? cboSQL
+                                                  : nullptr;
     if (!box)
         return;
     const QString text = box->currentText();

@@ -9,7 +9,9 @@
 
 namespace orl::workbench {
 
-void TfrmMain::SetBatchArgForm(TfrmBatchArg* form) { frmBatchArg_ = form; }
+void TfrmMain::SetBatchArgForm(TfrmBatchArg* form) {
+    frmBatchArg_ = form;
+}
 
 TfrmBatchArg* TfrmMain::BatchArgForm() {
     if (!frmBatchArg_) {
@@ -24,7 +26,8 @@ bool TfrmMain::AskBatchValues(std::vector<std::string>& lines) {
     TfrmBatchArg* dialog = BatchArgForm();
     dialog->ClearRows();
     for (const std::string& name : CollectPlaceholders(lines))
-        dialog->SetValue(QString::fromStdString(name), QString::fromStdString(FBatchArgs.Value(name)));
+        dialog->SetValue(QString::fromStdString(name),
+                         QString::fromStdString(FBatchArgs.Value(name)));
     if (dialog->RowCount() == 0)
         return true;
     if (dialog->ShowModal() != framework::mrOk)
@@ -45,7 +48,8 @@ void TfrmMain::btnExecBatchClick() {
     // The path comes from the selected entry itself: of two entries whose names differ
     // only in letter case, each runs its own file.
     const BatchEntry entry = ParseCatalogLine(cboBatch->itemText(selected).toStdString());
-    std::vector<std::string> lines = ReadBatchFile(BatchFilePath(ListDirectory(), entry.path), text::UserLocale().codeset);
+    std::vector<std::string> lines =
+        ReadBatchFile(BatchFilePath(ListDirectory(), entry.path), text::UserLocale().codeset);
     if (!AskBatchValues(lines))
         return;
     // A stop request that came while the values were asked for cancels the batch.

@@ -42,7 +42,8 @@ private:
     int height_;
 };
 
-TKxSpeedButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect bounds) {
+TKxSpeedButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                           QRect bounds) {
     TKxSpeedButton* button = framework::MakeSpeedButton(parent, name, caption, bounds);
     button->SetFlat(true);
     KxLayout::Of(parent)->Place(button, bounds, Align::None, kButtonAnchors);
@@ -107,24 +108,33 @@ void TfrmMain::BuildActions() {
     };
     acUpdateConnection = makeAction("acUpdateConnection", {}, {});
     acUpdateSQL = makeAction("acUpdateSQL", {}, {});
-    acDBConnect = makeAction("acDBConnect", QStringLiteral("连接(&C)"), QStringLiteral("连接到数据库"));
-    acDBDisconnect = makeAction("acDBDisconnect", QStringLiteral("断开(&C)"), QStringLiteral("断开数据库连接"));
-    connect(acUpdateConnection, &QAction::triggered, this, [this] { UpdateList(acUpdateConnection); });
+    acDBConnect =
+        makeAction("acDBConnect", QStringLiteral("连接(&C)"), QStringLiteral("连接到数据库"));
+    acDBDisconnect =
+        makeAction("acDBDisconnect", QStringLiteral("断开(&C)"), QStringLiteral("断开数据库连接"));
+    connect(acUpdateConnection, &QAction::triggered, this,
+            [this] { UpdateList(acUpdateConnection); });
     connect(acUpdateSQL, &QAction::triggered, this, [this] { UpdateList(acUpdateSQL); });
-    framework::ConnectHandler(acDBConnect, &QAction::triggered, this, &TfrmMain::acDBConnectExecute);
-    framework::ConnectHandler(acDBDisconnect, &QAction::triggered, this, &TfrmMain::acDBDisconnectExecute);
+    framework::ConnectHandler(acDBConnect, &QAction::triggered, this,
+                              &TfrmMain::acDBConnectExecute);
+    framework::ConnectHandler(acDBDisconnect, &QAction::triggered, this,
+                              &TfrmMain::acDBDisconnectExecute);
 }
 
 void TfrmMain::BuildToolBars() {
     pnlToolBar->SetCaption(QStringLiteral(" 连接:"));
     cboConnection = MakeBox(pnlToolBar, "cboConnection", true, 12, QRect(40, 5, 233, 20));
     btnNew = MakeButton(pnlToolBar, "btnNew", QStringLiteral("新建(&N)"), QRect(284, 4, 56, 22));
-    btnModify = MakeButton(pnlToolBar, "btnModify", QStringLiteral("修改(&M)"), QRect(340, 4, 56, 22));
-    btnDelete = MakeButton(pnlToolBar, "btnDelete", QStringLiteral("删除(&D)"), QRect(396, 4, 56, 22));
+    btnModify =
+        MakeButton(pnlToolBar, "btnModify", QStringLiteral("修改(&M)"), QRect(340, 4, 56, 22));
+    btnDelete =
+        MakeButton(pnlToolBar, "btnDelete", QStringLiteral("删除(&D)"), QRect(396, 4, 56, 22));
     btnConnect = MakeButton(pnlToolBar, "btnConnect", {}, QRect(452, 4, 56, 22));
     framework::ConnectHandler(btnNew, &QAbstractButton::clicked, this, &TfrmMain::btnNewClick);
-    framework::ConnectHandler(btnModify, &QAbstractButton::clicked, this, &TfrmMain::btnModifyClick);
-    framework::ConnectHandler(btnDelete, &QAbstractButton::clicked, this, &TfrmMain::btnDeleteClick);
+    framework::ConnectHandler(btnModify, &QAbstractButton::clicked, this,
+                              &TfrmMain::btnModifyClick);
+    framework::ConnectHandler(btnDelete, &QAbstractButton::clicked, this,
+                              &TfrmMain::btnDeleteClick);
     connect(btnConnect, &QAbstractButton::clicked, this, [this] {
         if (connectAction_)
             connectAction_->trigger();
@@ -135,15 +145,21 @@ void TfrmMain::BuildToolBars() {
     cboBatch = new TBatchBox(pnlBatch);
     cboBatch->setObjectName(QStringLiteral("cboBatch"));
     KxLayout::Of(pnlBatch)->Place(cboBatch, QRect(52, 5, 397, 20), Align::None, kBoxAnchors);
-    btnExecBatch = MakeButton(pnlBatch, "btnExecBatch", QStringLiteral("执行(&B)"), QRect(452, 4, 56, 22));
-    framework::ConnectHandler(btnExecBatch, &QAbstractButton::clicked, this, &TfrmMain::btnExecBatchClick);
+    btnExecBatch =
+        MakeButton(pnlBatch, "btnExecBatch", QStringLiteral("执行(&B)"), QRect(452, 4, 56, 22));
+    framework::ConnectHandler(btnExecBatch, &QAbstractButton::clicked, this,
+                              &TfrmMain::btnExecBatchClick);
 
     pnlSQL = MakeBar(this, "pnlSQL", QStringLiteral(" SQL:"), 60);
     cboSQL = MakeBox(pnlSQL, "cboSQL", true, 12, QRect(34, 5, 358, 20));
-    btnOpenSQL = MakeButton(pnlSQL, "btnOpenSQL", QStringLiteral("打开(&O)"), QRect(396, 4, 56, 22));
-    btnExecSQL = MakeButton(pnlSQL, "btnExecSQL", QStringLiteral("执行(&E)"), QRect(452, 4, 56, 22));
-    framework::ConnectHandler(btnOpenSQL, &QAbstractButton::clicked, this, &TfrmMain::btnOpenSQLClick);
-    framework::ConnectHandler(btnExecSQL, &QAbstractButton::clicked, this, &TfrmMain::btnExecSQLClick);
+    btnOpenSQL =
+        MakeButton(pnlSQL, "btnOpenSQL", QStringLiteral("打开(&O)"), QRect(396, 4, 56, 22));
+    btnExecSQL =
+        MakeButton(pnlSQL, "btnExecSQL", QStringLiteral("执行(&E)"), QRect(452, 4, 56, 22));
+    framework::ConnectHandler(btnOpenSQL, &QAbstractButton::clicked, this,
+                              &TfrmMain::btnOpenSQLClick);
+    framework::ConnectHandler(btnExecSQL, &QAbstractButton::clicked, this,
+                              &TfrmMain::btnExecSQLClick);
     // The box holds the focus (its edit field is only its proxy), so typed keys reach it.
     cboSQL->installEventFilter(this);
 }
@@ -173,31 +189,28 @@ void TfrmMain::BuildSchemaAndGrid() {
     splLeft->setObjectName(QStringLiteral("splLeft"));
     layout->Place(splLeft, QRect(0, 129, 121, 3), Align::Top);
     layout->Place(lstField, QRect(0, 132, 121, 115), Align::Client);
-    framework::ConnectHandler(lstTable, &QListWidget::itemSelectionChanged, this, &TfrmMain::lstTableClick);
-    framework::ConnectHandler(lstTable, &QListWidget::itemDoubleClicked, this, &TfrmMain::lstTableDblClick);
+    framework::ConnectHandler(lstTable, &QListWidget::itemSelectionChanged, this,
+                              &TfrmMain::lstTableClick);
+    framework::ConnectHandler(lstTable, &QListWidget::itemDoubleClicked, this,
+                              &TfrmMain::lstTableDblClick);
 }
 
 void TfrmMain::BuildStatusBar() {
     Author = new framework::TKxAuthorFrame(pnlStatusBar);
     KxLayout::Of(pnlStatusBar)->Place(Author, QRect(277, 6, 228, 12), Align::None, akTop | akRight);
-    for (QLabel* link : {static_cast<QLabel*>(Author->lblOpenSite), static_cast<QLabel*>(Author->lblSendMail)})
+    for (QLabel* link :
+         {static_cast<QLabel*>(Author->lblOpenSite), static_cast<QLabel*>(Author->lblSendMail)})
         link->resize(link->width(), 12);
 }
 
 void TfrmMain::SetHints() {
     const std::pair<QWidget*, const char*> hints[] = {
-        {cboConnection, "数据库连接字符串"},
-        {btnNew, "建立一个新的数据库连接"},
-        {btnModify, "修改数据库连接"},
-        {btnDelete, "删除当前数据库连接"},
-        {cboBatch, "要执行的批处理名称"},
-        {btnExecBatch, "执行批处理"},
-        {cboSQL, "要执行的SQL语句"},
-        {btnOpenSQL, "执行SQL并将返回的结果显示到表格中"},
-        {btnExecSQL, "执行SQL语句"},
-        {lstTable, "数据库中的所有表"},
-        {lstField, "表中的所有字段"},
-        {dbgMain, "SQL执行返回的记录集"},
+        {cboConnection, "数据库连接字符串"}, {btnNew, "建立一个新的数据库连接"},
+        {btnModify, "修改数据库连接"},       {btnDelete, "删除当前数据库连接"},
+        {cboBatch, "要执行的批处理名称"},    {btnExecBatch, "执行批处理"},
+        {cboSQL, "要执行的SQL语句"},         {btnOpenSQL, "执行SQL并将返回的结果显示到表格中"},
+        {btnExecSQL, "执行SQL语句"},         {lstTable, "数据库中的所有表"},
+        {lstField, "表中的所有字段"},        {dbgMain, "SQL执行返回的记录集"},
     };
     for (const auto& [control, hint] : hints)
         SetHint(control, QString::fromUtf8(hint));

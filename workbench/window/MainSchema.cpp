@@ -52,8 +52,8 @@ void TfrmMain::lstTableDblClick() {
 // Writes the template of a Ctrl key into the statement box; true when the key was one.
 bool TfrmMain::cboSQLKeyPress(int code) {
     QLineEdit* edit = cboSQL->lineEdit();
-    std::optional<TemplateText> text =
-        StatementTemplate(code, SelectedTable(lstTable), SelectedFields(lstField), edit->selectedText());
+    std::optional<TemplateText> text = StatementTemplate(
+        code, SelectedTable(lstTable), SelectedFields(lstField), edit->selectedText());
     if (!text)
         return false;
     if (text->wholeText)
@@ -72,7 +72,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         // the edit field's own Ctrl+U, Ctrl+D and the like would undo what it wrote.
         return cboSQLKeyPress(ControlCode(key->key(), key->modifiers()));
     }
-    if (watched == dbgMain && key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
+    if (watched == dbgMain && key->key() == Qt::Key_Delete &&
+        (key->modifiers() & Qt::ControlModifier)) {
         framework::RunHandler([this] { DeleteCurrentRow(); });
         return true;
     }

@@ -1,15 +1,13 @@
 // Open and Execute of the statement box.
+#include "Blank.h"
 #include "CommDef.h"
 #include "GridDataSet.h"
 #include "KxApplication.h"
-#include "Blank.h"
 #include "Main.h"
 #include "SqlCommand.h"
 
 namespace orl::workbench {
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void TfrmMain::btnOpenSQLClick() {
     const QString text = cboSQL->currentText();
@@ -39,8 +37,8 @@ void TfrmMain::DeleteCurrentRow() {
     const QModelIndex current = dbgMain->currentIndex();
     if (!current.isValid())
         return;
-    if (app::MsgBox(QStringLiteral("删除这条记录吗？"), framework::mb::OKCANCEL | framework::mb::ICONQUESTION) !=
-        framework::id::OK)
+    if (app::MsgBox(QStringLiteral("删除这条记录吗？"),
+                    framework::mb::OKCANCEL | framework::mb::ICONQUESTION) != framework::id::OK)
         return;
     dbgMain->model()->removeRow(current.row());
 }

@@ -26,18 +26,23 @@ std::optional<TemplateText> StatementTemplate(int code, const QString& table, co
     case 6: // Ctrl+F
         return TemplateText{fields, false};
     case 23: // Ctrl+W
-        return TemplateText{QStringLiteral("Where ") + Assignments(fields, QStringLiteral("= And ")), false};
+        return TemplateText{
+            QStringLiteral("Where ") + Assignments(fields, QStringLiteral("= And ")), false};
     case 19: // Ctrl+S
-        return TemplateText{QStringLiteral("Select %1 From %2").arg(fields.isEmpty() ? QStringLiteral("*") : fields, table),
+        return TemplateText{QStringLiteral("Select %1 From %2")
+                                .arg(fields.isEmpty() ? QStringLiteral("*") : fields, table),
                             true};
     case 9: // Ctrl+I
-        return TemplateText{QStringLiteral("Insert %1(%2) Value(%3)").arg(table, fields, fields), true};
+        return TemplateText{QStringLiteral("Insert %1(%2) Value(%3)").arg(table, fields, fields),
+                            true};
     case 21: // Ctrl+U
-        return TemplateText{QStringLiteral("Update %1 Set %2").arg(table, Assignments(fields, QStringLiteral("=, "))),
+        return TemplateText{QStringLiteral("Update %1 Set %2")
+                                .arg(table, Assignments(fields, QStringLiteral("=, "))),
                             true};
     case 4: // Ctrl+D
-        return TemplateText{
-            QStringLiteral("Delete From %1 Where %2").arg(table, Assignments(fields, QStringLiteral("= And "))), true};
+        return TemplateText{QStringLiteral("Delete From %1 Where %2")
+                                .arg(table, Assignments(fields, QStringLiteral("= And "))),
+                            true};
     default:
         return std::nullopt;
     }
