@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t kOutputChunk = 64 * 1024;
 
 bool StartsWithListAndSpace(std::string_view line) {
-    return line.size() >= 5 && db::EqualsIgnoringAsciiCase(line.substr(0, 4), "LIST") && line[4] == ' ';
+    return line.size() >= 5 && db::EqualsIgnoringAsciiCase(line.substr(0, 4), "LIST") &&
+           line[4] == ' ';
 }
 
 } // namespace
@@ -88,7 +89,9 @@ bool ConsoleDialogue::ConnectDatabase() {
     }
 }
 
-std::string ConsoleDialogue::PromptConnectionString() { return RunConnectionBuilder(io_); }
+std::string ConsoleDialogue::PromptConnectionString() {
+    return RunConnectionBuilder(io_);
+}
 
 void ConsoleDialogue::CloseDatabase() {
     try {
@@ -125,7 +128,8 @@ bool ConsoleDialogue::HandleListCommand(const std::string& line) {
         if (db::EqualsIgnoringAsciiCase(line, "List")) {
             DBConnection.GetTableNames(names);
         } else if (StartsWithListAndSpace(line)) {
-            DBConnection.GetFieldNames(TrimControlAndSpace(std::string_view(line).substr(5)), names);
+            DBConnection.GetFieldNames(TrimControlAndSpace(std::string_view(line).substr(5)),
+                                       names);
         } else {
             return false;
         }

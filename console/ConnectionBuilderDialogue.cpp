@@ -12,7 +12,8 @@ void ShowTargets(ConsoleIo& io, const std::vector<db::ConnectionTarget>& targets
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const db::ConnectionTarget& target = targets[i];
         bool isSource = target.kind == db::ConnectionTarget::Kind::DataSource;
-        io.Write("  " + std::to_string(i + 1) + ". " + target.name + (isSource ? "（数据源：" : "（驱动程序") +
+        io.Write("  " + std::to_string(i + 1) + ". " + target.name +
+                 (isSource ? "（数据源：" : "（驱动程序") +
                  (isSource ? target.description + "）" : "）") + "\n");
     }
     io.Flush();
@@ -32,8 +33,8 @@ int ChooseTarget(ConsoleIo& io, std::size_t count) {
             return -1;
         unsigned number = 0;
         auto result = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), number);
-        if (result.ec == std::errc() && result.ptr == trimmed.data() + trimmed.size() && number >= 1 &&
-            number <= count)
+        if (result.ec == std::errc() && result.ptr == trimmed.data() + trimmed.size() &&
+            number >= 1 && number <= count)
             return static_cast<int>(number - 1);
         io.Write("无效的编号\n");
         io.Flush();

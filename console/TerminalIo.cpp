@@ -3,39 +3,44 @@
 #include "FdText.h"
 #include "TerminalLogin.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <editline/readline.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-
 namespace orl::console {
 
-TerminalIo::TerminalIo(UserEncoding encoding, char decimalSeparator)
-    : encoding_(std::move(encoding)), decimalSeparator_(decimalSeparator), inputIsTerminal_(isatty(0) == 1) {
+TerminalIo::TerminalIo(text::UserEncoding encoding, char decimalSeparator)
+    : encoding_(std::move(encoding)), decimalSeparator_(decimalSeparator),
+      inputIsTerminal_(isatty(0) == 1) {
     if (inputIsTerminal_)
         using_history();
 }
 
-TerminalIo::~TerminalIo() { Flush(); }
+TerminalIo::~TerminalIo() {
+    Flush();
+}
 
-void TerminalIo::Write(std::string_view text) { pending_.append(text); }
+void TerminalIo::Write(std::string_view text) {
+    pending_.append(text);
+}
 
 void TerminalIo::Flush() {
     if (pending_.empty())
         return;
+    // A standard output that takes no more has nowhere to be told about it.
     if (encoding_.IsUtf8())
-        WriteAll(1, pending_);
+        text::WriteAll(1, pending_);
     else
-        WriteAll(1, encoding_.FromUtf8(pending_));
+        text::WriteAll(1, encoding_.FromUtf8(pending_));
     pending_.clear();
 }
 
 bool TerminalIo::ReadPipedLine(std::string_view prompt, std::string& line) {
     Write(prompt);
     Flush();
-    if (!ReadLineFrom(0, line))
+    if (!text::ReadLineFrom(0, line))
         return false;
     line = encoding_.ToUtf8(line);
     return true;
@@ -56,7 +61,7 @@ bool TerminalIo::ReadEditedLine(std::string_view prompt, std::string& line, bool
     std::string shownPrompt = encoding_.FromUtf8(prompt);
     char* typed = readline(shownPrompt.c_str());
     if (!typed) {
-        WriteAll(1, "\n"); // the shell's prompt starts on a line of its own
+        text::WriteAll(1, "\n"); // the shell's prompt starts on a line of its own
         return false;
     }
     line = encoding_.ToUtf8(typed);
@@ -89,10 +94,10 @@ db::LoginPrompt* TerminalIo::Login() {
     return login_.get();
 }
 
-void SetTerminalTitle(const std::string& title, const UserEncoding& encoding) {
+void SetTerminalTitle(const std::string& title, const text::UserEncoding& encoding) {
     if (isatty(1) != 1)
         return;
-    WriteAll(1, "\033]0;" + encoding.FromUtf8(title) + "\007");
+    text::WriteAll(1, "\033]0;" + encoding.FromUtf8(title) + "\007");
 }
 
 } // namespace orl::console

@@ -12,7 +12,7 @@ namespace orl::console {
 // input is a terminal, and the login asked on the controlling terminal.
 class TerminalIo : public ConsoleIo {
 public:
-    TerminalIo(UserEncoding encoding, char decimalSeparator);
+    TerminalIo(text::UserEncoding encoding, char decimalSeparator);
     ~TerminalIo() override;
 
     bool ReadLine(std::string_view prompt, std::string& line) override;
@@ -30,7 +30,7 @@ private:
     // Reads with line editing on the terminal; `remember` adds the line to the history.
     bool ReadEditedLine(std::string_view prompt, std::string& line, bool remember);
 
-    UserEncoding encoding_;
+    text::UserEncoding encoding_;
     char decimalSeparator_;
     bool inputIsTerminal_;
     std::string pending_;
@@ -38,6 +38,6 @@ private:
 };
 
 // Sets the terminal window's title when standard output is a terminal.
-void SetTerminalTitle(const std::string& title, const UserEncoding& encoding);
+void SetTerminalTitle(const std::string& title, const text::UserEncoding& encoding);
 
 } // namespace orl::console

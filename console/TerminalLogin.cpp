@@ -2,12 +2,11 @@
 
 #include "FdText.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <string_view>
 
 namespace orl::console {
 namespace {
@@ -50,16 +49,17 @@ private:
     bool active_;
 };
 
-
 } // namespace
 
 bool ReadSecretLine(int inFd, int outFd, std::string_view prompt, std::string& line) {
     EchoOff echoOff(inFd); // before the prompt, so nothing typed after it is echoed
-    WriteAll(outFd, prompt);
-    return ReadLineFrom(inFd, line);
+    text::WriteAll(outFd, prompt);
+    return text::ReadLineFrom(inFd, line);
 }
 
-bool TerminalLogin::Available() { return TerminalFile().Fd() >= 0; }
+bool TerminalLogin::Available() {
+    return TerminalFile().Fd() >= 0;
+}
 
 std::optional<db::Credentials> TerminalLogin::Ask(const std::string& userName) {
     TerminalFile terminal;
@@ -67,16 +67,16 @@ std::optional<db::Credentials> TerminalLogin::Ask(const std::string& userName) {
         return db::Credentials{userName, {}};
     int fd = terminal.Fd();
     std::string prompt = userName.empty() ? "用户名：" : "用户名 [" + userName + "]：";
-    WriteAll(fd, encoding_.FromUtf8(prompt));
+    text::WriteAll(fd, encoding_.FromUtf8(prompt));
     db::Credentials credentials;
     std::string typed;
-    if (!ReadLineFrom(fd, typed)) {
-        WriteAll(fd, "\n");
+    if (!text::ReadLineFrom(fd, typed)) {
+        text::WriteAll(fd, "\n");
         return std::nullopt;
     }
     credentials.user = typed.empty() ? userName : encoding_.ToUtf8(typed);
     if (!ReadSecretLine(fd, fd, encoding_.FromUtf8("密码："), typed)) {
-        WriteAll(fd, "\n");
+        text::WriteAll(fd, "\n");
         return std::nullopt;
     }
     credentials.password = encoding_.ToUtf8(typed);

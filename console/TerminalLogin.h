@@ -11,14 +11,14 @@ namespace orl::console {
 // (without echo) on the controlling terminal. End of input cancels.
 class TerminalLogin : public db::LoginPrompt {
 public:
-    explicit TerminalLogin(const UserEncoding& encoding) : encoding_(encoding) {}
+    explicit TerminalLogin(const text::UserEncoding& encoding) : encoding_(encoding) {}
     std::optional<db::Credentials> Ask(const std::string& userName) override;
 
     // True when the process has a controlling terminal to ask on.
     static bool Available();
 
 private:
-    const UserEncoding& encoding_;
+    const text::UserEncoding& encoding_;
 };
 
 // Turns echo off on `inFd`, shows `prompt` on `outFd` and reads one line from `inFd`;

@@ -13,13 +13,16 @@ namespace {
 
 // Reads the text of column `number` of every row of a catalogue result.
 template <typename Keep>
-void CollectCatalogue(Recordset& rows, std::size_t number, std::vector<std::string>& list, Keep keep) {
+void CollectCatalogue(Recordset& rows, std::size_t number, std::vector<std::string>& list,
+                      Keep keep) {
     for (; !rows.Eof(); rows.MoveNext())
         if (keep(rows))
             list.push_back(std::string(rows.FieldView(number).bytes));
 }
 
-std::string_view TextAt(const Recordset& rows, std::size_t index) { return rows.FieldView(index).bytes; }
+std::string_view TextAt(const Recordset& rows, std::size_t index) {
+    return rows.FieldView(index).bytes;
+}
 
 // The error of a connection attempt with the passwords of `attempt` hidden: the driver
 // manager quotes a string it could not use in its message.
@@ -313,8 +316,8 @@ void Connection::GetFieldNames(const std::string& tableName, std::vector<std::st
 
 void Connection::BeginTrans() {
     RequireConnected();
-    Check(SQLSetConnectAttr(core_->dbc.Get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                            SQL_IS_UINTEGER),
+    Check(SQLSetConnectAttr(core_->dbc.Get(), SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, core_->dbc.Get(), "SQLSetConnectAttr");
     inTransaction_ = true;
     autocommit_ = false;

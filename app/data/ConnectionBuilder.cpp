@@ -3,17 +3,17 @@
 #include "DbError.h"
 #include "Environment.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
+#include <sqlext.h>
 
 namespace orl::db {
 namespace {
 
-using ListFunction = SQLRETURN (*)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLCHAR*,
-                                   SQLSMALLINT, SQLSMALLINT*);
+using ListFunction = SQLRETURN (*)(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                                   SQLCHAR*, SQLSMALLINT, SQLSMALLINT*);
 
-void AppendTargets(ListFunction list, ConnectionTarget::Kind kind, std::vector<ConnectionTarget>& targets) {
+void AppendTargets(ListFunction list, ConnectionTarget::Kind kind,
+                   std::vector<ConnectionTarget>& targets) {
     SQLHENV env = SharedEnvironment();
     SQLCHAR name[512];
     SQLCHAR description[1024];
@@ -21,12 +21,13 @@ void AppendTargets(ListFunction list, ConnectionTarget::Kind kind, std::vector<C
     SQLSMALLINT descriptionLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
-        SQLRETURN rc = Check(list(env, direction, name, sizeof name, &nameLength, description, sizeof description,
-                                  &descriptionLength),
+        SQLRETURN rc = Check(list(env, direction, name, sizeof name, &nameLength, description,
+                                  sizeof description, &descriptionLength),
                              SQL_HANDLE_ENV, env, "SQLDrivers");
         if (rc == SQL_NO_DATA)
             break;
-        targets.push_back({kind, reinterpret_cast<char*>(name), reinterpret_cast<char*>(description)});
+        targets.push_back(
+            {kind, reinterpret_cast<char*>(name), reinterpret_cast<char*>(description)});
         direction = SQL_FETCH_NEXT;
     }
 }
@@ -34,9 +35,11 @@ void AppendTargets(ListFunction list, ConnectionTarget::Kind kind, std::vector<C
 std::string DefaultPort(const std::string& driverName) {
     if (ContainsIgnoringAsciiCase(driverName, "postgres"))
         return "5432";
-    if (ContainsIgnoringAsciiCase(driverName, "maria") || ContainsIgnoringAsciiCase(driverName, "mysql"))
+    if (ContainsIgnoringAsciiCase(driverName, "maria") ||
+        ContainsIgnoringAsciiCase(driverName, "mysql"))
         return "3306";
-    if (ContainsIgnoringAsciiCase(driverName, "tds") || ContainsIgnoringAsciiCase(driverName, "sql server"))
+    if (ContainsIgnoringAsciiCase(driverName, "tds") ||
+        ContainsIgnoringAsciiCase(driverName, "sql server"))
         return "1433";
     return {};
 }
@@ -62,9 +65,11 @@ std::vector<KeywordField> KeywordsFor(const ConnectionTarget& target) {
             {"PWD", true, {}}};
 }
 
-std::string ComposeFor(const ConnectionTarget& target, const std::vector<ConnectionAttribute>& filled) {
+std::string ComposeFor(const ConnectionTarget& target,
+                       const std::vector<ConnectionAttribute>& filled) {
     std::vector<ConnectionAttribute> attributes;
-    attributes.push_back({target.kind == ConnectionTarget::Kind::DataSource ? "DSN" : "Driver", target.name});
+    attributes.push_back(
+        {target.kind == ConnectionTarget::Kind::DataSource ? "DSN" : "Driver", target.name});
     for (const ConnectionAttribute& attribute : filled)
         if (!attribute.value.empty())
             attributes.push_back(attribute);

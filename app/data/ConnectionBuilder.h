@@ -33,7 +33,8 @@ std::vector<ConnectionTarget> ListConnectionTargets();
 std::vector<KeywordField> KeywordsFor(const ConnectionTarget& target);
 
 // "Driver=..." or "DSN=..." followed by the filled keywords; empty values are left out.
-std::string ComposeFor(const ConnectionTarget& target, const std::vector<ConnectionAttribute>& filled);
+std::string ComposeFor(const ConnectionTarget& target,
+                       const std::vector<ConnectionAttribute>& filled);
 
 // A connection string taken apart for editing: the target its first DSN or Driver
 // keyword names (nullopt when it has neither) and every other attribute in its order.

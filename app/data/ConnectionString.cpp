@@ -13,7 +13,9 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Reads a braced value starting at text[pos] == '{'; returns the position after it.
 std::size_t ReadBraced(std::string_view text, std::size_t pos, std::string& value) {
@@ -129,11 +131,14 @@ std::string MaskPasswordsInMessage(std::string_view message, std::string_view co
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
 }
 
-bool IsPasswordKeyword(std::string_view key) { return IsOneOf(key, kPasswordKeys); }
+bool IsPasswordKeyword(std::string_view key) {
+    return IsOneOf(key, kPasswordKeys);
+}
 
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view part) {
     std::string lower(text);
@@ -147,7 +152,8 @@ std::vector<ConnectionAttribute> ParseConnectionString(std::string_view text) {
     while (pos < text.size()) {
         std::size_t equals = text.find('=', pos);
         std::size_t semicolon = text.find(';', pos);
-        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+        if (equals == std::string_view::npos ||
+            (semicolon != std::string_view::npos && semicolon < equals)) {
             std::size_t end = semicolon == std::string_view::npos ? text.size() : semicolon;
             if (std::string_view key = Trim(text.substr(pos, end - pos)); !key.empty())
                 attributes.push_back({std::string(key), {}});

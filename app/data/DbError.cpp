@@ -1,9 +1,10 @@
 #include "DbError.h"
 
-#include <sqlext.h>
-#include <sqlucode.h>
+#include "Utf8.h"
 
 #include <algorithm>
+#include <sqlext.h>
+#include <sqlucode.h>
 
 namespace orl::db {
 namespace {
@@ -18,39 +19,13 @@ std::string JoinMessages(const std::vector<DiagRecord>& records) {
     return text;
 }
 
-// Appends one code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Length of the valid UTF-8 sequence at `bytes`, 0 when there is none.
+// Length of the well-formed UTF-8 sequence spelled by the units at the start of `units`,
+// each unit holding one byte; 0 when there is none.
 std::size_t Utf8SequenceLength(std::u16string_view units) {
-    auto byte = [&](std::size_t i) -> char16_t {
-        return i < units.size() && units[i] >= 0x80 && units[i] <= 0xFF ? units[i] : u'\0';
-    };
-    char16_t lead = byte(0);
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                        : 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    return length;
+    std::string bytes;
+    for (std::size_t i = 0; i < units.size() && i < 4 && units[i] >= 0x80 && units[i] <= 0xFF; ++i)
+        bytes += static_cast<char>(units[i]);
+    return bytes.empty() ? 0 : orl::text::Utf8SequenceLength(bytes, 0);
 }
 
 } // namespace
@@ -69,9 +44,10 @@ std::string DiagnosticText(std::u16string_view units) {
             continue;
         }
         char32_t c = units[i++];
-        if (c >= 0xD800 && c < 0xDC00 && i < units.size() && units[i] >= 0xDC00 && units[i] < 0xE000)
+        if (c >= 0xD800 && c < 0xDC00 && i < units.size() && units[i] >= 0xDC00 &&
+            units[i] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
-        AppendUtf8(text, c);
+        orl::text::AppendUtf8(text, c);
     }
     return text;
 }
@@ -85,8 +61,9 @@ bool ReadOneRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT index, 
     constexpr SQLSMALLINT kMessageUnits = 16384;
     std::u16string message(kMessageUnits, u'\0');
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLGetDiagRecW(handleType, handle, index, state, &out.nativeError,
-                                  reinterpret_cast<SQLWCHAR*>(message.data()), kMessageUnits, &length);
+    SQLRETURN rc =
+        SQLGetDiagRecW(handleType, handle, index, state, &out.nativeError,
+                       reinterpret_cast<SQLWCHAR*>(message.data()), kMessageUnits, &length);
     if (!Succeeded(rc))
         return false;
     message.resize(static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, kMessageUnits - 1)));
@@ -104,9 +81,13 @@ DbError::DbError(const std::string& message) : std::runtime_error(message) {}
 DbError::DbError(std::vector<DiagRecord> records)
     : std::runtime_error(JoinMessages(records)), records_(std::move(records)) {}
 
-std::string DbError::SqlState() const { return records_.empty() ? std::string() : records_.front().sqlState; }
+std::string DbError::SqlState() const {
+    return records_.empty() ? std::string() : records_.front().sqlState;
+}
 
-SQLINTEGER DbError::NativeError() const { return records_.empty() ? 0 : records_.front().nativeError; }
+SQLINTEGER DbError::NativeError() const {
+    return records_.empty() ? 0 : records_.front().nativeError;
+}
 
 std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     std::vector<DiagRecord> records;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sql.h>
-
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +41,8 @@ std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle
 // `call` names the ODBC function for the rare failure that carries no diagnostics.
 SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call);
 
-inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+inline bool Succeeded(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 } // namespace orl::db

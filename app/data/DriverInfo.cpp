@@ -3,9 +3,8 @@
 #include "ConnectionString.h"
 #include "DbError.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
+#include <sqlext.h>
 
 namespace orl::db {
 namespace {
@@ -15,7 +14,8 @@ std::string TextInfo(SQLHDBC dbc, SQLUSMALLINT info) {
     SQLSMALLINT length = 0;
     if (!Succeeded(SQLGetInfo(dbc, info, buffer, sizeof buffer, &length)))
         return {};
-    return std::string(buffer, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, sizeof buffer - 1)));
+    return std::string(
+        buffer, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, sizeof buffer - 1)));
 }
 
 template <typename T> T NumberInfo(SQLHDBC dbc, SQLUSMALLINT info) {

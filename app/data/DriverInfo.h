@@ -2,7 +2,6 @@
 
 #include <sql.h>
 #include <sqlext.h>
-
 #include <string>
 
 namespace orl::db {

@@ -12,7 +12,8 @@ SQLHENV SharedEnvironment() {
         if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle)))
             throw DbError("The ODBC driver manager could not allocate an environment");
         EnvHandle env(handle);
-        Check(SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        Check(SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_HANDLE_ENV, handle, "SQLSetEnvAttr");
         return env;
     }();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sql.h>
-
 #include <utility>
 
 namespace orl::db {

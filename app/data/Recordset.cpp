@@ -2,9 +2,8 @@
 
 #include "DbError.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
+#include <sqlext.h>
 
 namespace orl::db {
 namespace {
@@ -21,10 +20,18 @@ SQLULEN BlockRows(const std::vector<ResultColumn>& columns) {
 
 } // namespace
 
-const std::string& Field::Name() const { return owner_->Column(index_).name; }
-ValueView Field::View() const { return owner_->FieldView(index_); }
-ValueKind Field::Kind() const { return owner_->Column(index_).kind; }
-SQLSMALLINT Field::SqlType() const { return owner_->Column(index_).sqlType; }
+const std::string& Field::Name() const {
+    return owner_->Column(index_).name;
+}
+ValueView Field::View() const {
+    return owner_->FieldView(index_);
+}
+ValueKind Field::Kind() const {
+    return owner_->Column(index_).kind;
+}
+SQLSMALLINT Field::SqlType() const {
+    return owner_->Column(index_).sqlType;
+}
 
 Recordset::Recordset(std::shared_ptr<ConnectionCore> core, StmtHandle stmt, bool hasResult)
     : core_(std::move(core)), generation_(core_->generation), stmt_(std::move(stmt)) {
@@ -46,7 +53,9 @@ Recordset::~Recordset() {
         (void)stmt_.Release(); // freed with its connection
 }
 
-bool Recordset::StatementAlive() const { return core_ && core_->generation == generation_; }
+bool Recordset::StatementAlive() const {
+    return core_ && core_->generation == generation_;
+}
 
 void Recordset::Close() {
     columns_.clear();
@@ -84,7 +93,8 @@ void Recordset::Bind() {
     }
     SQLRETURN rc = SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
                                   reinterpret_cast<SQLPOINTER>(rowArraySize_), 0);
-    if (!Succeeded(Check(rc, SQL_HANDLE_STMT, stmt, "SQLSetStmtAttr")) || rc == SQL_SUCCESS_WITH_INFO)
+    if (!Succeeded(Check(rc, SQL_HANDLE_STMT, stmt, "SQLSetStmtAttr")) ||
+        rc == SQL_SUCCESS_WITH_INFO)
         SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &rowArraySize_, 0, nullptr);
     Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0), SQL_HANDLE_STMT, stmt,
           "SQLSetStmtAttr");
@@ -95,8 +105,8 @@ void Recordset::Bind() {
         column.overflow.assign(rowArraySize_, std::string());
         column.hasOverflow.assign(rowArraySize_, 0);
         if (i < boundCount_)
-            Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), column.cType, column.buffer.data(),
-                             column.elementSize, column.indicators.data()),
+            Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), column.cType,
+                             column.buffer.data(), column.elementSize, column.indicators.data()),
                   SQL_HANDLE_STMT, stmt, "SQLBindCol");
     }
 }
@@ -134,11 +144,12 @@ void Recordset::ReadUnboundColumns() {
         if (column.variableLength) {
             bool present = ReadWhole(number, column.cType, column.overflow[0]);
             column.hasOverflow[0] = present;
-            column.indicators[0] = present ? static_cast<SQLLEN>(column.overflow[0].size()) : SQL_NULL_DATA;
+            column.indicators[0] =
+                present ? static_cast<SQLLEN>(column.overflow[0].size()) : SQL_NULL_DATA;
             continue;
         }
-        Check(SQLGetData(stmt_.Get(), number, column.cType, column.buffer.data(), column.elementSize,
-                         column.indicators.data()),
+        Check(SQLGetData(stmt_.Get(), number, column.cType, column.buffer.data(),
+                         column.elementSize, column.indicators.data()),
               SQL_HANDLE_STMT, stmt_.Get(), "SQLGetData");
     }
 }
@@ -186,7 +197,8 @@ bool Recordset::ReadWhole(SQLUSMALLINT number, SQLSMALLINT cType, std::string& o
             break;
         }
         filled += usable;
-        std::size_t rest = length == SQL_NO_TOTAL ? out.size() : static_cast<std::size_t>(length) - usable;
+        std::size_t rest =
+            length == SQL_NO_TOTAL ? out.size() : static_cast<std::size_t>(length) - usable;
         out.resize(filled + rest + terminator);
     }
     out.resize(filled);

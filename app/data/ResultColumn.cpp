@@ -95,16 +95,18 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     case SQL_TIMESTAMP:
         if (driver.numbersAsText || driver.datesAsText)
             return UseText(column, ValueKind::Text, 64);
-        return UseFixed(column, ValueKind::Timestamp, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT));
+        return UseFixed(column, ValueKind::Timestamp, SQL_C_TYPE_TIMESTAMP,
+                        sizeof(SQL_TIMESTAMP_STRUCT));
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
         column.kind = ValueKind::Binary;
         column.cType = SQL_C_BINARY;
         column.variableLength = true;
-        column.elementSize = (column.columnSize == 0 || column.columnSize > static_cast<SQLULEN>(kMaxBoundBytes))
-                                 ? kMaxBoundBytes
-                                 : static_cast<SQLLEN>(column.columnSize);
+        column.elementSize =
+            (column.columnSize == 0 || column.columnSize > static_cast<SQLULEN>(kMaxBoundBytes))
+                ? kMaxBoundBytes
+                : static_cast<SQLLEN>(column.columnSize);
         return;
     case SQL_GUID:
         return UseText(column, ValueKind::Text, 40);
@@ -135,11 +137,12 @@ ResultColumn DescribeColumn(SQLHSTMT stmt, SQLUSMALLINT number, const DriverInfo
     column.name = ColumnHeading(stmt, number, name);
     char typeName[128] = {};
     SQLSMALLINT typeNameLength = 0;
-    if (Succeeded(SQLColAttribute(stmt, number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeNameLength,
-                                  nullptr)))
+    if (Succeeded(SQLColAttribute(stmt, number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
+                                  &typeNameLength, nullptr)))
         column.typeName = typeName;
     SQLLEN isUnsigned = SQL_FALSE;
-    if (Succeeded(SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)))
+    if (Succeeded(
+            SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)))
         column.isUnsigned = isUnsigned == SQL_TRUE;
     ChooseFetch(column, driver);
     return column;
@@ -167,7 +170,8 @@ bool ParseTime(std::string_view text, TimeParts& time) {
     if (text.size() == 8)
         return true;
     std::string_view fraction = text.substr(9);
-    if (text[8] != '.' || fraction.empty() || fraction.size() > 9 || !ParseWhole(fraction, time.nanosecond))
+    if (text[8] != '.' || fraction.empty() || fraction.size() > 9 ||
+        !ParseWhole(fraction, time.nanosecond))
         return false;
     for (std::size_t digits = fraction.size(); digits < 9; ++digits)
         time.nanosecond *= 10;
@@ -232,7 +236,7 @@ ValueView ResultColumn::View(std::size_t row) const {
         return view;
     const char* data = buffer.data() + static_cast<std::size_t>(elementSize) * row;
     if (variableLength) {
-        view.kind = kind == ValueKind::Binary ? ValueKind::Binary
+        view.kind = kind == ValueKind::Binary    ? ValueKind::Binary
                     : kind == ValueKind::Decimal ? ValueKind::Decimal
                                                  : ValueKind::Text;
         view.bytes = hasOverflow[row] ? std::string_view(overflow[row])
@@ -277,12 +281,15 @@ ValueView ResultColumn::View(std::size_t row) const {
     return view;
 }
 
-void ResultColumn::AppendText(std::size_t row, std::string& out, const ValueTextFormat& format) const {
+void ResultColumn::AppendText(std::size_t row, std::string& out,
+                              const ValueTextFormat& format) const {
     if (variableLength && indicators[row] != SQL_NULL_DATA && kind != ValueKind::Binary &&
         textParse == TextParse::None) { // text as the driver gave it
-        out.append(hasOverflow[row] ? std::string_view(overflow[row])
-                                    : std::string_view(buffer.data() + static_cast<std::size_t>(elementSize) * row,
-                                                       static_cast<std::size_t>(indicators[row])));
+        out.append(
+            hasOverflow[row]
+                ? std::string_view(overflow[row])
+                : std::string_view(buffer.data() + static_cast<std::size_t>(elementSize) * row,
+                                   static_cast<std::size_t>(indicators[row])));
         return;
     }
     bool numberAsText = textParse == TextParse::Integer || textParse == TextParse::Real;

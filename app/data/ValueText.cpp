@@ -61,7 +61,8 @@ void AppendGeneralLayout(std::string& out, bool negative, std::string_view digit
 // than a rounding to 15 digits.
 void AppendReal(std::string& out, double number, char decimalSeparator) {
     char buffer[40];
-    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+    auto shortest =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(shortest.ptr - buffer));
     bool negative = !text.empty() && text[0] == '-';
     if (negative)
@@ -74,14 +75,18 @@ void AppendReal(std::string& out, double number, char decimalSeparator) {
             if (c != '.')
                 digits[count++] = c;
         int exponent = 0;
-        std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+        std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(),
+                        exponent);
         while (count > 1 && digits[count - 1] == '0')
             --count;
         if (count <= 15)
-            return AppendGeneralLayout(out, negative, std::string_view(digits, count), exponent, decimalSeparator);
+            return AppendGeneralLayout(out, negative, std::string_view(digits, count), exponent,
+                                       decimalSeparator);
     }
-    auto rounded = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
-    AppendWithSeparator(out, std::string_view(buffer, static_cast<std::size_t>(rounded.ptr - buffer)),
+    auto rounded =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
+    AppendWithSeparator(out,
+                        std::string_view(buffer, static_cast<std::size_t>(rounded.ptr - buffer)),
                         decimalSeparator);
 }
 

@@ -1,5 +1,8 @@
 #include "VersionBlockWriter.h"
 
+#include "Utf8.h"
+#include "VersionBlockLayout.h"
+
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -7,10 +10,6 @@
 namespace orl::version {
 namespace {
 
-constexpr std::uint16_t kBinaryNode = 0;
-constexpr std::uint16_t kTextNode = 1;
-
-constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t kFixedFileInfoStrucVersion = 0x00010000;
 constexpr std::uint32_t kFileFlagsMask = 0x3F;
 constexpr std::uint32_t kFileOsNtWindows32 = 0x00040004;
@@ -25,45 +24,6 @@ struct Node {
 };
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Decodes one code point and advances; malformed input yields U+FFFD for one byte.
-char32_t DecodeUtf8(const std::string& text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    const int length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-    if (length == 0 || pos + length > text.size()) {
-        ++pos;
-        return U'\uFFFD';
-    }
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            ++pos;
-            return U'\uFFFD';
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    pos += length;
-    return code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? U'\uFFFD' : code;
-}
-
-std::u16string Utf8ToUtf16(const std::string& text) {
-    std::u16string result;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t code = DecodeUtf8(text, pos);
-        if (code < 0x10000) {
-            result.push_back(static_cast<char16_t>(code));
-        } else {
-            result.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        }
-    }
-    return result;
-}
 
 void AppendWord(Bytes& out, std::uint16_t word) {
     out.push_back(static_cast<std::uint8_t>(word & 0xFF));
@@ -82,7 +42,7 @@ void PutWord(Bytes& out, std::size_t offset, std::uint16_t word) {
 
 // Appends zero-terminated UTF-16LE text; returns its length in WCHARs with the terminator.
 std::uint16_t AppendText(Bytes& out, const std::string& text) {
-    const std::u16string units = Utf8ToUtf16(text);
+    const std::u16string units = orl::text::Utf8ToUtf16(text);
     for (const char16_t unit : units) {
         AppendWord(out, unit);
     }
@@ -118,9 +78,11 @@ Bytes Serialize(const Node& node) {
     return out;
 }
 
-Bytes FixedFileInfo(const VersionBlockSpec& spec) {
-    const std::uint32_t versionMs = static_cast<std::uint32_t>(spec.major) << 16 | spec.minor;
-    const std::uint32_t versionLs = static_cast<std::uint32_t>(spec.release) << 16 | spec.build;
+Bytes FixedFileInfo(const VersionBlockContents& contents) {
+    const std::uint32_t versionMs =
+        static_cast<std::uint32_t>(contents.major) << 16 | contents.minor;
+    const std::uint32_t versionLs =
+        static_cast<std::uint32_t>(contents.release) << 16 | contents.build;
     Bytes info;
     for (const std::uint32_t field :
          {kFixedFileInfoSignature, kFixedFileInfoStrucVersion, versionMs, versionLs, versionMs,
@@ -143,13 +105,13 @@ Node StringNode(const std::string& key, const std::string& value) {
     return node;
 }
 
-Node StringFileInfo(const VersionBlockSpec& spec) {
-    Node table = MakeNode(spec.tableKey, kTextNode);
+Node StringFileInfo(const VersionBlockContents& contents) {
+    Node table = MakeNode(contents.tableKey, kTextNode);
     if (table.key.empty()) {
-        table.key =
-            StringTableKey(spec.translations.empty() ? Translation{} : spec.translations.front());
+        table.key = StringTableKey(contents.translations.empty() ? Translation{}
+                                                                 : contents.translations.front());
     }
-    for (const auto& [key, value] : spec.strings) {
+    for (const auto& [key, value] : contents.strings) {
         table.children.push_back(StringNode(key, value));
     }
     Node stringFileInfo = MakeNode("StringFileInfo", kTextNode);
@@ -157,9 +119,9 @@ Node StringFileInfo(const VersionBlockSpec& spec) {
     return stringFileInfo;
 }
 
-Node VarFileInfo(const VersionBlockSpec& spec) {
+Node VarFileInfo(const VersionBlockContents& contents) {
     Node translation = MakeNode("Translation", kBinaryNode);
-    for (const Translation& pair : spec.translations) {
+    for (const Translation& pair : contents.translations) {
         AppendWord(translation.value, pair.language);
         AppendWord(translation.value, pair.codePage);
     }
@@ -177,27 +139,27 @@ std::string StringTableKey(Translation translation) {
     return key;
 }
 
-std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockSpec& spec) {
+std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockContents& contents) {
     Node root = MakeNode("VS_VERSION_INFO", kBinaryNode);
-    root.value = FixedFileInfo(spec);
+    root.value = FixedFileInfo(contents);
     root.valueLength = static_cast<std::uint16_t>(root.value.size());
-    root.children.push_back(StringFileInfo(spec));
-    if (spec.withVarFileInfo) {
-        root.children.push_back(VarFileInfo(spec));
+    root.children.push_back(StringFileInfo(contents));
+    if (contents.withVarFileInfo) {
+        root.children.push_back(VarFileInfo(contents));
     }
     return Serialize(root);
 }
 
-VersionBlockSpec ProgramVersionSpec(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
-                                    std::uint16_t build) {
+VersionBlockContents ProgramVersionContents(std::uint16_t major, std::uint16_t minor,
+                                            std::uint16_t release, std::uint16_t build) {
     const std::string productVersion =
         std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(release);
-    VersionBlockSpec spec;
-    spec.major = major;
-    spec.minor = minor;
-    spec.release = release;
-    spec.build = build;
-    spec.strings = {
+    VersionBlockContents contents;
+    contents.major = major;
+    contents.minor = minor;
+    contents.release = release;
+    contents.build = build;
+    contents.strings = {
         {"CompanyName", "Morvane"},
         {"FileDescription", "Morvane Orlentis 工具"},
         {"FileVersion", productVersion + '.' + std::to_string(build)},
@@ -208,7 +170,7 @@ VersionBlockSpec ProgramVersionSpec(std::uint16_t major, std::uint16_t minor, st
         {"ProductVersion", productVersion},
         {"Comments", "SQL workbench over ODBC"},
     };
-    return spec;
+    return contents;
 }
 
 } // namespace orl::version

@@ -15,7 +15,7 @@ struct Translation {
     std::uint16_t codePage = 0;
 };
 
-struct VersionBlockSpec {
+struct VersionBlockContents {
     std::uint16_t major = 0;
     std::uint16_t minor = 0;
     std::uint16_t release = 0;
@@ -33,10 +33,10 @@ struct VersionBlockSpec {
 // digits each.
 std::string StringTableKey(Translation translation);
 
-std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockSpec& spec);
+std::vector<std::uint8_t> BuildVersionBlock(const VersionBlockContents& contents);
 
 // The block this program carries, with its own names and the given version numbers.
-VersionBlockSpec ProgramVersionSpec(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
-                                    std::uint16_t build);
+VersionBlockContents ProgramVersionContents(std::uint16_t major, std::uint16_t minor,
+                                            std::uint16_t release, std::uint16_t build);
 
 } // namespace orl::version

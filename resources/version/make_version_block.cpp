@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         numbers[i] = *number;
     }
     const auto block = orl::version::BuildVersionBlock(
-        orl::version::ProgramVersionSpec(numbers[0], numbers[1], numbers[2], numbers[3]));
+        orl::version::ProgramVersionContents(numbers[0], numbers[1], numbers[2], numbers[3]));
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(block.data()),
               static_cast<std::streamsize>(block.size()));

@@ -192,7 +192,8 @@ TEST(NameValueListTest, SetValueReplacesAppendsOrRemoves) {
 TEST(NameValueListTest, LettersBeyondAsciiMatchAsTheUsersLocaleSeesThem) {
     // A C locale counts as UTF-8, like the text of the whole program.
     for (const char* locale : {"C.UTF-8", "C", ""}) {
-        SetUserLocale({.codeset = "UTF-8", .decimalSeparator = '.', .caseLocale = locale});
+        orl::text::SetUserLocale(
+            {.codeset = "UTF-8", .decimalSeparator = '.', .caseLocale = locale});
         NameValueList values({"Émile=1", "STRAẞE=2", "İd=3", "\xff=4"});
         EXPECT_EQ(values.Value("émile"), "1") << locale;
         EXPECT_EQ(values.Value("ÉMILE"), "1") << locale;
@@ -207,7 +208,7 @@ TEST(NameValueListTest, LettersBeyondAsciiMatchAsTheUsersLocaleSeesThem) {
         values.SetValue("émile", "");
         EXPECT_EQ(values.Lines(), (Lines{"STRAẞE=2", "İd=8", "\xff=4"})) << locale;
     }
-    SetUserLocale({});
+    orl::text::SetUserLocale({});
 }
 
 TEST(BatchFailureTextTest, TitleCarriageReturnMessage) {

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +36,6 @@ using orl::workbench::TfrmConnection;
 using Kind = orl::db::ConnectionTarget::Kind;
 
 namespace {
-
-constexpr int kNoAnswer = 99;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -130,29 +129,13 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_FALSE(timedOut_) << "the dialog was left open";
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
     }
 
-    // Runs `action` on the next builder shown, once its modal loop runs and it is the
-    // active window; a builder the action leaves open is closed after a while and the
-    // test fails.
+    // Runs `action` on the next builder shown (see the shared WhenShown).
     void WhenShown(std::function<void(TfrmConnection&)> action) {
-        answers_.onDialog = [this, action](QWidget* dialog) {
-            auto* form = qobject_cast<TfrmConnection*>(dialog);
-            ASSERT_NE(form, nullptr);
-            QTimer::singleShot(0, form, [form, action] {
-                (void)QTest::qWaitForWindowActive(form, 2000);
-                action(*form);
-            });
-            QTimer::singleShot(10000, form, [this, form] {
-                if (form->isVisible() && form->ModalResult() == mrNone) {
-                    timedOut_ = true;
-                    form->SetModalResult(kNoAnswer);
-                }
-            });
-        };
+        ::WhenShown<TfrmConnection>(answers_, [action](TfrmConnection* form) { action(*form); });
     }
 
     // A SQLite database file with one table, in a directory whose name has a blank.
@@ -175,7 +158,6 @@ protected:
 
     ModalAnswers answers_;
     std::filesystem::path directory_;
-    bool timedOut_ = false;
 };
 
 TEST_F(ConnectionDialog, SqliteDriverWithATypedPathTestsAndGivesTheStringWithoutBraces) {

@@ -206,7 +206,8 @@ private:
 };
 
 Credentials ServerCredentials() {
-    auto attributes = orl::db::ParseConnectionString(*orl::test::Environment("ORLENTIS_TEST_PG"));
+    auto attributes =
+        orl::db::ParseConnectionString(*orl::test::EnvironmentValue("ORLENTIS_TEST_PG"));
     return {orl::db::FindAttribute(attributes, {"UID", "User", "Username"}),
             orl::db::FindAttribute(attributes, {"PWD", "Password"})};
 }
@@ -407,9 +408,11 @@ TEST_P(ConnectionBackendTest, RecordsetOutlivesCloseAndReopen) {
 // A result set whose first fetch fails is gone at once: Close must not free its
 // statement a second time.
 TEST(SqliteStatementTest, FailedFirstFetchLeavesNoStatementBehind) {
-    std::string directory = (std::filesystem::temp_directory_path() / "orlentis-fetch-XXXXXX").string();
+    std::string directory =
+        (std::filesystem::temp_directory_path() / "orlentis-fetch-XXXXXX").string();
     ASSERT_NE(mkdtemp(directory.data()), nullptr);
-    auto connection = orl::test::OpenConnection("Driver=SQLite3;StepAPI=1;Database=" + directory + "/x.db");
+    auto connection =
+        orl::test::OpenConnection("Driver=SQLite3;StepAPI=1;Database=" + directory + "/x.db");
     EXPECT_THROW(connection->Execute("select abs(-9223372036854775807 - 1)"), orl::db::DbError);
     EXPECT_TRUE(connection->Core()->liveStatements.empty());
     connection->Close();

@@ -141,11 +141,21 @@ TEST(ValueTextTest, PlainDecimalsPassThroughOnlyWhenAlreadyShort) {
         bool plain;
     };
     const Case cases[] = {
-        {"1.25", true},         {"-0.5", true},          {"0", true},
-        {"123456789012345", true}, {"0.0001234", true},  {"1.0", false},
-        {"37.", false},         {"007", false},          {"1e+20", false},
-        {"0.00001234", false},  {"1234567890123456", false}, {"0.30000000000000004", false},
-        {"", false},            {"-", false},            {"1.2.3", false},
+        {"1.25", true},
+        {"-0.5", true},
+        {"0", true},
+        {"123456789012345", true},
+        {"0.0001234", true},
+        {"1.0", false},
+        {"37.", false},
+        {"007", false},
+        {"1e+20", false},
+        {"0.00001234", false},
+        {"1234567890123456", false},
+        {"0.30000000000000004", false},
+        {"", false},
+        {"-", false},
+        {"1.2.3", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(orl::db::IsShortPlainDecimal(c.text), c.plain) << c.text;
@@ -158,9 +168,27 @@ namespace {
 // The general format with 15 significant digits, as printf has it, for doubles of
 // every magnitude and digit count.
 TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
-    std::vector<double> samples = {0.0, -0.0, 1.0, -1.0, 0.1, 0.1 + 0.2, 1.0 / 3.0, 100000.0, 1e15, 1e16,
-                                   123456789012345.0, 1234567890123456.0, 0.0001, 0.00001, 1e-300, 5e-324,
-                                   1.7976931348623157e308, 2.5, 1e20, 12345.678, 0.000123456789012345678};
+    std::vector<double> samples = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -1.0,
+                                   0.1,
+                                   0.1 + 0.2,
+                                   1.0 / 3.0,
+                                   100000.0,
+                                   1e15,
+                                   1e16,
+                                   123456789012345.0,
+                                   1234567890123456.0,
+                                   0.0001,
+                                   0.00001,
+                                   1e-300,
+                                   5e-324,
+                                   1.7976931348623157e308,
+                                   2.5,
+                                   1e20,
+                                   12345.678,
+                                   0.000123456789012345678};
     unsigned seed = 12345;
     for (int i = 0; i < 20000; ++i) { // a fixed pseudo-random spread of bit patterns
         seed = seed * 1103515245u + 12345u;

@@ -12,7 +12,9 @@ using namespace orl::framework;
 
 namespace {
 
-QColor FontColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+QColor FontColor(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
 
 class UrlCatcher : public QObject {
     Q_OBJECT

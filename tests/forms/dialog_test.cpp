@@ -3,11 +3,11 @@
 #include "UserInput.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QCloseEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -29,33 +29,11 @@ public:
     QLineEdit* edit;
 };
 
-constexpr int kNoAnswer = 99;
-
-// Runs `action` on the dialog once its modal loop is running and it is the active
-// window. A dialog the action leaves open fails the test and is closed with kNoAnswer
-// instead of waiting forever.
-void WhenShown(ModalAnswers& answers, std::function<void(EditDialog*)> action) {
-    answers.onDialog = [action](QWidget* dialog) {
-        QTimer::singleShot(0, dialog, [dialog, action] {
-            auto* form = static_cast<EditDialog*>(dialog);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(form, 2000));
-            action(form);
-        });
-        QTimer::singleShot(5000, dialog, [dialog] {
-            auto* form = static_cast<EditDialog*>(dialog);
-            if (form->isVisible() && form->ModalResult() == mrNone) {
-                ADD_FAILURE() << "the dialog did not answer";
-                form->SetModalResult(kNoAnswer);
-            }
-        });
-    };
-}
-
 TEST(OkCancelDialog, EnterWhileTypingClosesWithOkAndStillReachesTheField) {
     ModalAnswers answers;
     std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
     QSignalSpy returnPressed(dialog->edit, &QLineEdit::returnPressed);
-    WhenShown(answers, [](EditDialog* d) {
+    WhenShown<EditDialog>(answers, [](EditDialog* d) {
         ClickToFocus(d->edit);
         ASSERT_EQ(FocusedControl(), d->edit);
         TypeText(QStringLiteral("abc"));
@@ -69,10 +47,10 @@ TEST(OkCancelDialog, EnterWhileTypingClosesWithOkAndStillReachesTheField) {
 TEST(OkCancelDialog, EscapeAndTheCloseBoxGiveCancel) {
     ModalAnswers answers;
     std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
-    WhenShown(answers, [](EditDialog*) { PressKey(Qt::Key_Escape); });
+    WhenShown<EditDialog>(answers, [](EditDialog*) { PressKey(Qt::Key_Escape); });
     EXPECT_EQ(dialog->ShowModal(), mrCancel);
     // The close box: the window system asks the window to close.
-    WhenShown(answers, [](EditDialog* d) {
+    WhenShown<EditDialog>(answers, [](EditDialog* d) {
         QCloseEvent request;
         QCoreApplication::sendEvent(d->windowHandle(), &request);
     });
@@ -83,7 +61,7 @@ TEST(OkCancelDialog, EscapeAndTheCloseBoxGiveCancel) {
 TEST(OkCancelDialog, AltChordsDoNotTypeIntoAField) {
     ModalAnswers answers;
     std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
-    WhenShown(answers, [](EditDialog* d) {
+    WhenShown<EditDialog>(answers, [](EditDialog* d) {
         ClickToFocus(d->edit);
         TypeText(QStringLiteral("ab"));
         PressKey(Qt::Key_Z, Qt::AltModifier);
@@ -103,9 +81,9 @@ TEST(OkCancelDialog, ButtonsHaveGlyphsAndAccelerators) {
     EXPECT_FALSE(dialog->btnCancel->icon().isNull());
     EXPECT_FALSE(dialog->btnOK->Flat()); // unskinned: raised buttons
     EXPECT_EQ(dialog->btnOK->focusPolicy(), Qt::NoFocus);
-    WhenShown(answers, [](EditDialog*) { PressKey(Qt::Key_C, Qt::AltModifier); });
+    WhenShown<EditDialog>(answers, [](EditDialog*) { PressKey(Qt::Key_C, Qt::AltModifier); });
     EXPECT_EQ(dialog->ShowModal(), mrCancel);
-    WhenShown(answers, [](EditDialog*) { PressKey(Qt::Key_O, Qt::AltModifier); });
+    WhenShown<EditDialog>(answers, [](EditDialog*) { PressKey(Qt::Key_O, Qt::AltModifier); });
     EXPECT_EQ(dialog->ShowModal(), mrOk);
 }
 
@@ -114,14 +92,14 @@ TEST(OkCancelDialog, FirstShowingCentresLaterShowingsKeepTheMovedPosition) {
     TKxForm::SetWorkAreaForTesting([] { return QRect(0, 0, 1024, 738); });
     std::unique_ptr<EditDialog> dialog(CreateForm<EditDialog>());
     QPoint first;
-    WhenShown(answers, [&](EditDialog* d) {
+    WhenShown<EditDialog>(answers, [&](EditDialog* d) {
         first = d->frameGeometry().topLeft();
         d->move(40, 50);
         d->SetModalResult(mrOk);
     });
     dialog->ShowModal();
     EXPECT_EQ(first, QPoint(256, 189));
-    WhenShown(answers, [&](EditDialog* d) {
+    WhenShown<EditDialog>(answers, [&](EditDialog* d) {
         first = d->frameGeometry().topLeft();
         d->SetModalResult(mrOk);
     });
@@ -138,7 +116,7 @@ TEST(OkCancelDialog, CentresOverItsOwnerAndClampsToZero) {
     dialog->setParent(&owner, dialog->windowFlags());
     dialog->Create();
     QPoint shown;
-    WhenShown(answers, [&](EditDialog* d) {
+    WhenShown<EditDialog>(answers, [&](EditDialog* d) {
         shown = d->frameGeometry().topLeft();
         d->SetModalResult(mrOk);
     });

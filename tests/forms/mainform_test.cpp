@@ -7,7 +7,6 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using namespace orl::framework;
@@ -50,7 +49,8 @@ public:
 };
 
 TEST_F(TitledMainForm, OnlyTheDesignCaptionIsReplaced) {
-    std::unique_ptr<CaptionedForm> designed(CreateForm<CaptionedForm>(QStringLiteral("frmCaptioned")));
+    std::unique_ptr<CaptionedForm> designed(
+        CreateForm<CaptionedForm>(QStringLiteral("frmCaptioned")));
     EXPECT_EQ(designed->Caption(), TKxApplication::Instance()->Title());
     std::unique_ptr<CaptionedForm> own(CreateForm<CaptionedForm>(QStringLiteral("连接")));
     EXPECT_EQ(own->Caption(), "连接");
@@ -99,7 +99,8 @@ TEST_F(TitledMainForm, HintEventFiresOnlyWhenTheTextChanges) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     int raised = 0;
-    QObject::connect(TKxApplication::Instance(), &TKxApplication::HintChanged, form.get(), [&] { ++raised; });
+    QObject::connect(TKxApplication::Instance(), &TKxApplication::HintChanged, form.get(),
+                     [&] { ++raised; });
     MoveMouse(form->pnlStatusBar, QPoint(30, 10));
     EXPECT_EVENTUALLY_EQ(raised, 1);
     MoveMouse(form->pnlStatusBar, QPoint(60, 12));

@@ -5,11 +5,10 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 using namespace orl::framework;
@@ -23,8 +22,13 @@ TEST(MsgBox, TitleFollowsTheIconKind) {
         const char* title;
     };
     const Case cases[] = {
-        {0x10, "错误"}, {0x20, "确认"}, {0x24, "确认"}, {0x30, "警告"}, {0x40, "信息"},
-        {0x00, "Morvane Orlentis 工具 v1.0.0"}, {0x80, "Morvane Orlentis 工具 v1.0.0"},
+        {0x10, "错误"},
+        {0x20, "确认"},
+        {0x24, "确认"},
+        {0x30, "警告"},
+        {0x40, "信息"},
+        {0x00, "Morvane Orlentis 工具 v1.0.0"},
+        {0x80, "Morvane Orlentis 工具 v1.0.0"},
     };
     for (const Case& c : cases) {
         ModalAnswers answers;
@@ -87,7 +91,11 @@ TEST(DefaultErrorHandler, ShowsTheMessageWithTheApplicationTitleAndGoesOn) {
         const char* shown;
     };
     const Case cases[] = {
-        {"连接失败", "连接失败."}, {"failed", "failed."}, {"done.", "done."}, {"oops!", "oops!"}, {"", ""},
+        {"连接失败", "连接失败."},
+        {"failed", "failed."},
+        {"done.", "done."},
+        {"oops!", "oops!"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         ModalAnswers answers;

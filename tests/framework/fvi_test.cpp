@@ -21,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using orl::framework::TFileVerInfo;
 using orl::version::BuildVersionBlock;
-using orl::version::ProgramVersionSpec;
+using orl::version::ProgramVersionContents;
 using orl::version::Translation;
-using orl::version::VersionBlockSpec;
+using orl::version::VersionBlockContents;
 using Bytes = std::vector<std::uint8_t>;
 using Strings = std::map<std::string, std::string>;
 
@@ -162,41 +162,42 @@ Strings ProgramStrings(const std::string& productVersion, const std::string& fil
     });
 }
 
-VersionBlockSpec WithTranslations(VersionBlockSpec spec, std::vector<Translation> translations,
-                                  std::string tableKey = "") {
-    spec.translations = std::move(translations);
-    spec.tableKey = std::move(tableKey);
-    return spec;
+VersionBlockContents WithTranslations(VersionBlockContents contents,
+                                      std::vector<Translation> translations,
+                                      std::string tableKey = "") {
+    contents.translations = std::move(translations);
+    contents.tableKey = std::move(tableKey);
+    return contents;
 }
 
-VersionBlockSpec WithoutVarFileInfo(VersionBlockSpec spec) {
-    spec.withVarFileInfo = false;
-    return spec;
+VersionBlockContents WithoutVarFileInfo(VersionBlockContents contents) {
+    contents.withVarFileInfo = false;
+    return contents;
 }
 
-VersionBlockSpec WithStrings(VersionBlockSpec spec, Strings strings) {
-    spec.strings.assign(strings.begin(), strings.end());
-    return spec;
+VersionBlockContents WithStrings(VersionBlockContents contents, Strings strings) {
+    contents.strings.assign(strings.begin(), strings.end());
+    return contents;
 }
 
 struct BlockCase {
     std::string name;
-    VersionBlockSpec spec;
+    VersionBlockContents contents;
     Numbers numbers;
     Strings strings;
 };
 
-const VersionBlockSpec kProgram = ProgramVersionSpec(1, 1, 0, 1455);
+const VersionBlockContents kProgram = ProgramVersionContents(1, 1, 0, 1455);
 const Strings kProgramStrings = ProgramStrings("1.1.0", "1.1.0.1455");
 
 const BlockCase kBlockCases[] = {
     {"program block", kProgram, {1, 1, 0, 1455}, kProgramStrings},
     {"major version 0",
-     ProgramVersionSpec(0, 9, 3, 1),
+     ProgramVersionContents(0, 9, 3, 1),
      {0, 9, 3, 1},
      ProgramStrings("0.9.3", "0.9.3.1")},
     {"all four numbers at their largest",
-     ProgramVersionSpec(65535, 65534, 65533, 65532),
+     ProgramVersionContents(65535, 65534, 65533, 65532),
      {65535, 65534, 65533, 65532},
      ProgramStrings("65535.65534.65533", "65535.65534.65533.65532")},
     {"no translation table: numbers only",
@@ -244,7 +245,7 @@ const BlockCase kBlockCases[] = {
 TEST_F(VersionFileTest, ReadsTheBlockInTheVersionSection) {
     for (const BlockCase& c : kBlockCases) {
         SCOPED_TRACE(c.name);
-        const std::string file = ElfWithBlock("case", BuildVersionBlock(c.spec));
+        const std::string file = ElfWithBlock("case", BuildVersionBlock(c.contents));
         const TFileVerInfo info(file);
         EXPECT_EQ(NumbersOf(info), c.numbers);
         EXPECT_EQ(StringsOf(info), c.strings);

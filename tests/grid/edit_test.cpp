@@ -11,8 +11,8 @@ namespace {
 
 using orl::test::CellText;
 using orl::test::ConsoleRows;
-using orl::test::GridTest;
 using orl::test::FocusedControl;
+using orl::test::GridTest;
 using orl::test::PressKey;
 using orl::test::ProcessEvents;
 using orl::test::TypeText;

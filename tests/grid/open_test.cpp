@@ -195,7 +195,6 @@ TEST_P(OpenTest, CloseEmptiesTheGridAndTellsTheView) {
     EXPECT_GE(reset.count(), 2);
 }
 
-
 TEST_P(OpenTest, MegabyteTextIsShownWhole) {
     const std::string text = CountingText(1 << 20);
     Run(Db(), {"create table big (id int, s text)",

@@ -1,7 +1,6 @@
 #include "RowStore.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>

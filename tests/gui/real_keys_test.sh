@@ -8,15 +8,6 @@ set -euo pipefail
 orlentis=$1
 title="Morvane Orlentis 工具 v1.0.0"
 
-display=""
-for number in $(seq 121 150); do
-    if [[ ! -e /tmp/.X11-unix/X$number && ! -e /tmp/.X$number-lock ]]; then
-        display=:$number
-        break
-    fi
-done
-[[ -n $display ]] || { echo "no free X display number"; exit 1; }
-
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
@@ -29,12 +20,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; cat "$work/program.log" 2>/dev/null || true; exit 1; }
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -S /tmp/.X11-unix/X${display#:} ]] && break
-    sleep 0.1
-done
+# shellcheck source=private_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+start_private_display 121 150 "$work/xvfb.log"
 export DISPLAY=$display
 
 sqlite3 "$work/keys.db" "create table customers(id integer, name text); insert into customers values (1, 'Ann');"

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     application.SetTitle(QStringLiteral("Morvane Orlentis 工具"));
     QTemporaryDir lists; // the window's saved lists stay out of the way
     orl::workbench::SetListDirectoryForTesting(lists.path().toStdString());
-    std::unique_ptr<orl::workbench::TfrmMain> window(orl::framework::CreateForm<orl::workbench::TfrmMain>());
+    std::unique_ptr<orl::workbench::TfrmMain> window(
+        orl::framework::CreateForm<orl::workbench::TfrmMain>());
     application.SetMainForm(window.get());
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))

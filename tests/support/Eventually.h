@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace orl::test {

@@ -4,9 +4,8 @@
 // temporary directory, or a fresh schema in the PostgreSQL database named by
 // ORLENTIS_TEST_PG (tests run as parallel processes, so nothing is shared).
 
-#include "Connection.h"
+#include "Backends.h"
 #include "DbError.h"
-#include "ValueText.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -21,23 +20,6 @@
 #include <vector>
 
 namespace orl::test {
-
-enum class Backend { SQLite, PostgreSQL };
-
-inline std::ostream& operator<<(std::ostream& out, Backend backend) {
-    return out << (backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
-}
-
-inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
-}
-
-inline std::optional<std::string> Environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
-}
 
 // Long text cut to a size a failure message can show.
 inline std::string Abbreviated(std::string_view text, std::size_t limit = 300) {
@@ -82,28 +64,6 @@ inline std::string CountingBytes(std::size_t bytes) {
     return data;
 }
 
-inline std::unique_ptr<db::Connection> OpenConnection(const std::string& connectionString) {
-    auto connection = std::make_unique<db::Connection>();
-    connection->SetConnectionString(connectionString);
-    connection->Open();
-    return connection;
-}
-
-// The text of every field of every row, TAB between fields, one string per row.
-inline std::vector<std::string> RowsAsText(db::Recordset& rows) {
-    std::vector<std::string> result;
-    for (; !rows.Eof(); rows.MoveNext()) {
-        std::string line;
-        for (const db::Field& field : rows.Fields()) {
-            if (&field != &rows.Fields()[0])
-                line += '\t';
-            db::AppendValueText(line, field.View(), {});
-        }
-        result.push_back(std::move(line));
-    }
-    return result;
-}
-
 class DatabaseTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -141,7 +101,7 @@ protected:
     // The server's connection string given without credentials, with this test's
     // search path; nullopt for SQLite or when ORLENTIS_TEST_PG_NOPWD is unset.
     std::optional<std::string> ConnectionStringWithoutPassword() const {
-        std::optional<std::string> text = Environment("ORLENTIS_TEST_PG_NOPWD");
+        std::optional<std::string> text = EnvironmentValue("ORLENTIS_TEST_PG_NOPWD");
         if (!IsPostgres() || !text)
             return std::nullopt;
         return WithSearchPath(*text);
@@ -187,7 +147,7 @@ private:
     }
 
     void SetUpPostgres() {
-        serverString_ = Environment("ORLENTIS_TEST_PG");
+        serverString_ = EnvironmentValue("ORLENTIS_TEST_PG");
         if (!serverString_)
             GTEST_SKIP() << "ORLENTIS_TEST_PG is not set: no PostgreSQL server to test against";
         static std::atomic<unsigned> counter = 0;
@@ -214,19 +174,5 @@ private:
     std::string connectionString_;
     std::vector<std::string> cleanup_;
 };
-
-#define ORL_INSTANTIATE_BACKENDS(Suite)                                                            \
-    INSTANTIATE_TEST_SUITE_P(                                                                      \
-        , Suite,                                                                                   \
-        ::testing::Values(::orl::test::Backend::SQLite, ::orl::test::Backend::PostgreSQL),         \
-        ::orl::test::BackendName)
-
-// For what only one of the databases can show.
-#define ORL_INSTANTIATE_SQLITE(Suite)                                                              \
-    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::SQLite),             \
-                             ::orl::test::BackendName)
-#define ORL_INSTANTIATE_POSTGRES(Suite)                                                            \
-    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::PostgreSQL),         \
-                             ::orl::test::BackendName)
 
 } // namespace orl::test

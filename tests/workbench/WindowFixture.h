@@ -11,11 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,7 +27,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         orl::workbench::SetListDirectoryForTesting(Path(""));
         orl::framework::TKxForm::SetWorkAreaForTesting([] { return QRect(0, 0, 1024, 738); });
-        orl::framework::TKxApplication::Instance()->SetTitle(QStringLiteral("Morvane Orlentis 工具"));
+        orl::framework::TKxApplication::Instance()->SetTitle(
+            QStringLiteral("Morvane Orlentis 工具"));
         database_ = Path("demo.db").string();
         connectionString_ = "Driver=SQLite3;Database=" + database_;
     }
@@ -94,7 +94,8 @@ protected:
     }
 
     std::string LastBox() const {
-        return answers_.boxes.empty() ? std::string("(no box)") : answers_.boxes.back().text.toStdString();
+        return answers_.boxes.empty() ? std::string("(no box)")
+                                      : answers_.boxes.back().text.toStdString();
     }
     QString Cell(int row, int column) {
         QAbstractItemModel* model = Window().dbgMain->model();

@@ -21,7 +21,8 @@ protected:
         auto setup = Connect();
         Run(*setup, {"create table t(id integer, v varchar(20))",
                      "insert into t values (1,'a'),(2,'b'),(3,NULL),(4,'中文'),(5,'e')",
-                     "create table \"Order Details\"(line integer)", "insert into \"Order Details\" values (7)"});
+                     "create table \"Order Details\"(line integer)",
+                     "insert into \"Order Details\" values (7)"});
         window_.reset(orl::framework::CreateForm<orl::workbench::TfrmMain>());
         window_->show();
         window_->cboConnection->setEditText(QString::fromStdString(ConnectionString()));
@@ -40,7 +41,8 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     std::string LastBox() const {
-        return answers_.boxes.empty() ? std::string("(no box)") : answers_.boxes.back().text.toStdString();
+        return answers_.boxes.empty() ? std::string("(no box)")
+                                      : answers_.boxes.back().text.toStdString();
     }
     int GridRows() const {
         QAbstractItemModel* model = window_->dbgMain->model();
@@ -77,11 +79,13 @@ TEST_P(BackendWindowTest, OpenOfAnUpdateIsRefusedBeforeItRuns) {
     EXPECT_EQ(GridRows(), 0);
     EXPECT_EQ(window_->cboSQL->count(), 0);
     auto check = Connect();
-    EXPECT_EQ(Query(*check, "select count(*) from t where v = 'changed'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Query(*check, "select count(*) from t where v = 'changed'"),
+              std::vector<std::string>{"0"});
 }
 
 TEST_P(BackendWindowTest, PreviewQuotesTheTableName) {
-    QListWidgetItem* item = window_->lstTable->findItems(QStringLiteral("Order Details"), Qt::MatchExactly).value(0);
+    QListWidgetItem* item =
+        window_->lstTable->findItems(QStringLiteral("Order Details"), Qt::MatchExactly).value(0);
     ASSERT_NE(item, nullptr);
     QRect place = window_->lstTable->visualItemRect(item);
     QTest::mouseClick(window_->lstTable->viewport(), Qt::LeftButton, {}, place.center());

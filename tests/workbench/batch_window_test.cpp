@@ -19,43 +19,28 @@ protected:
         answers_.boxes.clear();
         Click(Window().btnExecBatch);
     }
-    // Runs `action` once the dialog's modal loop runs; a dialog left open is cancelled
-    // after a while so the test fails instead of waiting forever.
-    void WhenShown(std::function<void(orl::workbench::TfrmBatchArg*)> action) {
-        answers_.onDialog = [action](QWidget* dialog) {
-            auto* form = static_cast<orl::workbench::TfrmBatchArg*>(dialog);
-            QTimer::singleShot(0, form, [form, action] {
-                (void)QTest::qWaitForWindowActive(form, 2000);
-                action(form);
-            });
-            QTimer::singleShot(5000, form, [form] {
-                if (form->isVisible()) {
-                    ADD_FAILURE() << "the dialog did not answer";
-                    form->SetModalResult(orl::framework::mrCancel);
-                }
-            });
-        };
-    }
     // Types `values` into the dialog's rows in order, then presses Enter in the last.
     void AnswerDialog(std::vector<QString> values, QStringList* shownNames = nullptr) {
-        WhenShown([values, shownNames](orl::workbench::TfrmBatchArg* form) {
-            {
-                if (shownNames) {
-                    shownNames->clear();
-                    for (const auto& [name, value] : form->Rows())
-                        shownNames->append(name + u'=' + value);
+        WhenShown<orl::workbench::TfrmBatchArg>(
+            answers_, [values, shownNames](orl::workbench::TfrmBatchArg* form) {
+                {
+                    if (shownNames) {
+                        shownNames->clear();
+                        for (const auto& [name, value] : form->Rows())
+                            shownNames->append(name + u'=' + value);
+                    }
+                    QLineEdit* edit = nullptr;
+                    for (int row = 0;
+                         row < form->RowCount() && row < static_cast<int>(values.size()); ++row) {
+                        edit = form->ValueEdit(row);
+                        edit->setFocus();
+                        edit->selectAll();
+                        QTest::keyClick(edit, Qt::Key_Delete);
+                        QTest::keyClicks(edit, values[static_cast<std::size_t>(row)]);
+                    }
+                    QTest::keyClick(edit ? edit : static_cast<QWidget*>(form), Qt::Key_Return);
                 }
-                QLineEdit* edit = nullptr;
-                for (int row = 0; row < form->RowCount() && row < static_cast<int>(values.size()); ++row) {
-                    edit = form->ValueEdit(row);
-                    edit->setFocus();
-                    edit->selectAll();
-                    QTest::keyClick(edit, Qt::Key_Delete);
-                    QTest::keyClicks(edit, values[static_cast<std::size_t>(row)]);
-                }
-                QTest::keyClick(edit ? edit : static_cast<QWidget*>(form), Qt::Key_Return);
-            }
-        });
+            });
     }
 };
 
@@ -100,7 +85,7 @@ TEST_F(BatchWindowTest, CancelRunsNothingAndRemembersNothing) {
     WriteFile("p.sql", "insert into r(id) values (~$ID$~)\n");
     Catalogue("P=p.sql\n");
     Connect();
-    WhenShown([](orl::workbench::TfrmBatchArg* form) {
+    WhenShown<orl::workbench::TfrmBatchArg>(answers_, [](orl::workbench::TfrmBatchArg* form) {
         QTest::keyClicks(form->ValueEdit(0), QStringLiteral("9"));
         QTest::keyClick(form->ValueEdit(0), Qt::Key_Escape);
     });
@@ -124,7 +109,8 @@ TEST_F(BatchWindowTest, FailingStatementRollsTheWholeBatchBack) {
     Connect();
     RunEntry(0);
     ASSERT_EQ(answers_.boxes.size(), 1u);
-    EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("批处理执行失败!\r[SQLite]no such table: nosuch (1)"));
+    EXPECT_EQ(answers_.boxes[0].text,
+              QStringLiteral("批处理执行失败!\r[SQLite]no such table: nosuch (1)"));
     EXPECT_EQ(answers_.boxes[0].flags, orl::framework::mb::ICONERROR);
     EXPECT_EQ(Sqlite("select count(*) from r;"), "0\n");
     RunEntry(1);
@@ -137,13 +123,15 @@ TEST_F(BatchWindowTest, FailingStatementRollsTheWholeBatchBack) {
 }
 
 TEST_F(BatchWindowTest, QuoteInAValueMakesTheStatementFailAndRollsBack) {
-    WriteFile("q.sql", "insert into r(id, v) values (1, 'ok')\ninsert into r(id, v) values (2, '~$V$~')\n");
+    WriteFile("q.sql",
+              "insert into r(id, v) values (1, 'ok')\ninsert into r(id, v) values (2, '~$V$~')\n");
     Catalogue("Q=q.sql\n");
     Connect();
     AnswerDialog({QStringLiteral("it's")});
     RunEntry(0);
     ASSERT_EQ(answers_.boxes.size(), 1u);
-    EXPECT_TRUE(answers_.boxes[0].text.startsWith(QStringLiteral("批处理执行失败!\r"))) << LastBox();
+    EXPECT_TRUE(answers_.boxes[0].text.startsWith(QStringLiteral("批处理执行失败!\r")))
+        << LastBox();
     EXPECT_EQ(Sqlite("select count(*) from r;"), "0\n");
 }
 

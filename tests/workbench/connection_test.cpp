@@ -9,14 +9,18 @@ using orl::test::PressKey;
 namespace {
 
 void ExpectState(orl::workbench::TfrmMain& w, bool connected) {
-    for (QWidget* control : std::initializer_list<QWidget*>{w.cboConnection, w.btnNew, w.btnModify, w.btnDelete})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{w.cboConnection, w.btnNew, w.btnModify, w.btnDelete})
         EXPECT_EQ(control->isEnabled(), !connected) << control->objectName().toStdString();
-    for (QWidget* control : std::initializer_list<QWidget*>{w.cboBatch, w.btnExecBatch, w.cboSQL, w.btnOpenSQL,
-                                                            w.btnExecSQL, w.lstTable, w.lstField, w.dbgMain})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{w.cboBatch, w.btnExecBatch, w.cboSQL, w.btnOpenSQL,
+                                         w.btnExecSQL, w.lstTable, w.lstField, w.dbgMain})
         EXPECT_EQ(control->isEnabled(), connected) << control->objectName().toStdString();
     EXPECT_TRUE(w.btnConnect->isEnabled());
-    EXPECT_EQ(w.btnConnect->text(), connected ? QStringLiteral("断开(&C)") : QStringLiteral("连接(&C)"));
-    EXPECT_EQ(HintOf(w.btnConnect), connected ? QStringLiteral("断开数据库连接") : QStringLiteral("连接到数据库"));
+    EXPECT_EQ(w.btnConnect->text(),
+              connected ? QStringLiteral("断开(&C)") : QStringLiteral("连接(&C)"));
+    EXPECT_EQ(HintOf(w.btnConnect),
+              connected ? QStringLiteral("断开数据库连接") : QStringLiteral("连接到数据库"));
     if (!connected) {
         EXPECT_EQ(w.lstTable->count(), 0);
         EXPECT_EQ(w.lstField->count(), 0);
@@ -39,7 +43,8 @@ TEST_F(WindowTest, ConnectFillsTablesAndDisconnectEmptiesThem) {
     Connect();
     ExpectState(Window(), true);
     EXPECT_EQ(Window().lstTable->count(), 2);
-    EXPECT_EQ(Items(Window().cboConnection), QStringList{QString::fromStdString(connectionString_)});
+    EXPECT_EQ(Items(Window().cboConnection),
+              QStringList{QString::fromStdString(connectionString_)});
     Click(Window().btnConnect);
     ExpectState(Window(), false);
 }
@@ -122,16 +127,19 @@ TEST_F(WindowTest, MostRecentlyUsedRule) {
     Sqlite("create table t(x);");
     const QString exact = QString::fromStdString(connectionString_);
     const QString otherCase = QString::fromStdString("DRIVER=SQLite3;Database=" + database_);
-    WriteFile("dbc.lst", "first\r\n" + otherCase.toStdString() + "\r\nmiddle\r\n" + exact.toStdString() + "\r\n");
+    WriteFile("dbc.lst", "first\r\n" + otherCase.toStdString() + "\r\nmiddle\r\n" +
+                             exact.toStdString() + "\r\n");
     TypeInto(Window().cboConnection, exact);
     Click(Window().btnConnect);
     // The first entry equal ignoring letter case moves up, in its stored spelling.
-    EXPECT_EQ(Items(Window().cboConnection), (QStringList{otherCase, QStringLiteral("first"), QStringLiteral("middle"), exact}));
+    EXPECT_EQ(Items(Window().cboConnection),
+              (QStringList{otherCase, QStringLiteral("first"), QStringLiteral("middle"), exact}));
     EXPECT_EQ(Window().cboConnection->currentIndex(), 0);
     Click(Window().btnConnect);
     TypeInto(Window().cboConnection, otherCase);
     Click(Window().btnConnect); // already at index 0: the order stays
-    EXPECT_EQ(Items(Window().cboConnection), (QStringList{otherCase, QStringLiteral("first"), QStringLiteral("middle"), exact}));
+    EXPECT_EQ(Items(Window().cboConnection),
+              (QStringList{otherCase, QStringLiteral("first"), QStringLiteral("middle"), exact}));
 }
 
 TEST_F(WindowTest, NewModifyAndDelete) {
@@ -165,7 +173,8 @@ TEST_F(WindowTest, NewModifyAndDelete) {
 TEST_F(WindowTest, ModifyCancelledChangesNothing) {
     WriteFile("dbc.lst", "one\r\n");
     auto& w = Window();
-    w.SetConnectionPrompts([](QWidget*) { return std::optional<QString>(); }, [](QWidget*, QString&) { return false; });
+    w.SetConnectionPrompts([](QWidget*) { return std::optional<QString>(); },
+                           [](QWidget*, QString&) { return false; });
     w.cboConnection->setCurrentIndex(0);
     Click(w.btnModify);
     Click(w.btnNew);
@@ -181,9 +190,12 @@ namespace {
 TEST_F(WindowTest, SplittersResizeAndSnapShut) {
     auto& w = Window();
     auto drag = [](QWidget* splitter, QPoint by) {
-        const QPointF origin = splitter->mapToGlobal(QPointF(0, 0)); // the splitter moves as it drags
-        auto send = [splitter, origin](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-            QMouseEvent event(type, QPointF(at), origin + QPointF(at), button, held, Qt::NoModifier);
+        const QPointF origin =
+            splitter->mapToGlobal(QPointF(0, 0)); // the splitter moves as it drags
+        auto send = [splitter, origin](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                                       Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), origin + QPointF(at), button, held,
+                              Qt::NoModifier);
             QApplication::sendEvent(splitter, &event);
         };
         const QPoint start(1, 1);

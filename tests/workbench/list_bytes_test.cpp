@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>

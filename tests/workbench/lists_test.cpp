@@ -56,7 +56,8 @@ TEST_F(WindowTest, UnwritableListFileCostsNothingElse) {
     w.cboConnection->addItem(QStringLiteral("kept"));
     w.cboSQL->addItem(QStringLiteral("select 1"));
     std::filesystem::create_directory(Path("sql.lst"));
-    std::filesystem::create_directory(Path("sql.lst") / "inside"); // a directory that will not go away
+    std::filesystem::create_directory(Path("sql.lst") /
+                                      "inside"); // a directory that will not go away
     CloseWindow();
     ASSERT_EQ(answers_.boxes.size(), 1u);
     EXPECT_TRUE(answers_.boxes[0].text.contains(QStringLiteral("sql.lst"))) << LastBox();

@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 
 #include <QKeyEvent>
+
 #include <cstdlib>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ protected:
         auto* list = Window().lstTable;
         QListWidgetItem* item = list->findItems(name, Qt::MatchExactly).value(0);
         ASSERT_NE(item, nullptr);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(item).center());
     }
     void SelectFields(const QStringList& names) {
         auto* list = Window().lstField;
@@ -33,7 +35,8 @@ protected:
         }
     }
     // Clicks into the statement box, gives it a text and a selection, and presses Ctrl+key.
-    QString Press(Qt::Key key, const QString& before = {}, int selectFrom = -1, int selectLength = 0) {
+    QString Press(Qt::Key key, const QString& before = {}, int selectFrom = -1,
+                  int selectLength = 0) {
         QLineEdit* edit = Window().cboSQL->lineEdit();
         orl::test::ClickToFocus(Window().cboSQL);
         EXPECT_EQ(orl::test::FocusedControl(), Window().cboSQL);
@@ -81,7 +84,8 @@ TEST_F(SchemaTest, TemplatesWriteTheWorkedExample) {
         {Qt::Key_D, "Delete From Orders Where Id= And Name="},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Press(c.key, QStringLiteral("x--y"), 1, 2), QString::fromUtf8(c.result)) << c.result;
+        EXPECT_EQ(Press(c.key, QStringLiteral("x--y"), 1, 2), QString::fromUtf8(c.result))
+            << c.result;
     EXPECT_EQ(Press(Qt::Key_B, QStringLiteral("a Order Details b"), 2, 13), "a [Order Details] b");
     EXPECT_EQ(Press(Qt::Key_B, QStringLiteral("ab"), 1, 0), "a[]b");
 }

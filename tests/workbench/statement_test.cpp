@@ -11,7 +11,8 @@ class StatementTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        Sqlite("create table t(id integer, v text); insert into t values (1,'a'),(2,'b'),(3,NULL),(4,'中文'),(5,'e');");
+        Sqlite("create table t(id integer, v text); insert into t values "
+               "(1,'a'),(2,'b'),(3,NULL),(4,'中文'),(5,'e');");
         Connect();
     }
     void Run(QAbstractButton* button, const QString& sql) {
@@ -140,7 +141,8 @@ TEST_F(StatementTest, DeletingARowAsksFirstAndIsRefusedUntilWritingBackExists) {
     answers_.answer = orl::framework::id::CANCEL;
     PressKey(Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(answers_.boxes.size(), 1u);
-    EXPECT_EQ(answers_.boxes[0].flags, orl::framework::mb::OKCANCEL | orl::framework::mb::ICONQUESTION);
+    EXPECT_EQ(answers_.boxes[0].flags,
+              orl::framework::mb::OKCANCEL | orl::framework::mb::ICONQUESTION);
     EXPECT_EQ(GridRows(), 5);
     answers_.answer = orl::framework::id::OK;
     PressKey(Qt::Key_Delete, Qt::ControlModifier);
