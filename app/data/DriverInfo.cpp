@@ -41,6 +41,11 @@ DriverInfo ReadDriverInfo(SQLHDBC dbc) {
     info.datesAsText = EqualsIgnoringAsciiCase(info.dbmsName, "MariaDB") ||
                        EqualsIgnoringAsciiCase(info.dbmsName, "MySQL");
     info.doublesAsText = !info.datesAsText;
+    info.declaredSizesHold = info.datesAsText;
+    // MariaDB's driver claims SQLGetData for any row of a block after SQLSetPos, but it
+    // gives the first row's value there and loses rows of the result afterwards.
+    if (info.datesAsText)
+        info.getDataExtensions &= ~static_cast<SQLUINTEGER>(SQL_GD_BLOCK);
     return info;
 }
 

@@ -28,6 +28,9 @@ struct DriverInfo {
     // Fetch DOUBLE values as text. MariaDB's driver does not keep the server's text but
     // formats the number again, at twice the cost of reading it as a double.
     bool doublesAsText = true;
+    // The server refuses values longer than their column's declared size, so a bound
+    // buffer that size never cuts a value.
+    bool declaredSizesHold = false;
 
     bool CanRepairInBlock() const { return (getDataExtensions & SQL_GD_BLOCK) != 0; }
     bool CanGetBoundColumns() const { return (getDataExtensions & SQL_GD_BOUND) != 0; }

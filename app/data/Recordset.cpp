@@ -83,7 +83,11 @@ void Recordset::Bind() {
     const DriverInfo& driver = core_->driver;
     bool allFixed = std::none_of(columns_.begin(), columns_.end(),
                                  [](const ResultColumn& c) { return c.variableLength; });
-    bool blockFetch = allFixed || driver.CanRepairInBlock();
+    // Where no value can be longer than its buffer, nothing needs repair.
+    bool noneOverflow = driver.declaredSizesHold &&
+                        std::none_of(columns_.begin(), columns_.end(),
+                                     [](const ResultColumn& c) { return c.MayOverflow(); });
+    bool blockFetch = allFixed || driver.CanRepairInBlock() || noneOverflow;
     rowArraySize_ = blockFetch ? BlockRows(columns_) : 1;
     boundCount_ = columns_.size();
     if (!blockFetch && !driver.CanGetBoundColumns()) {

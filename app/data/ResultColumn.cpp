@@ -219,6 +219,10 @@ void ParseText(ValueView& view, ResultColumn::TextParse parse) {
 
 } // namespace
 
+bool ResultColumn::MayOverflow() const {
+    return variableLength && elementSize >= kMaxBoundBytes;
+}
+
 bool ResultColumn::IsTruncated(std::size_t row) const {
     if (!variableLength)
         return false;

@@ -36,6 +36,8 @@ struct ResultColumn {
     std::vector<char> hasOverflow;
 
     bool IsTruncated(std::size_t row) const;
+    // A variable-length value whose declared size does not fit the buffer, or is unknown.
+    bool MayOverflow() const;
     ValueView View(std::size_t row) const;
     // The value's text, as AppendValueText gives it, without parsing numbers whose
     // driver text is already in that form.

@@ -26,7 +26,11 @@ protected:
     std::string BinaryLiteral(const std::string& bytes) const {
         return IsPostgres() ? "'\\x" + Hex(bytes) + "'::bytea" : "x'" + Hex(bytes) + "'";
     }
-    std::string BinaryType() const { return IsPostgres() ? "bytea" : "blob"; }
+    // MariaDB's TEXT and BLOB hold up to 64 KiB; its LONG types hold what the tests need.
+    std::string BinaryType() const {
+        return IsPostgres() ? "bytea" : IsMariaDb() ? "longblob" : "blob";
+    }
+    std::string TextType() const { return IsMariaDb() ? "longtext" : "text"; }
 };
 ORL_INSTANTIATE_BACKENDS(FetchTest);
 
@@ -53,9 +57,10 @@ TEST_P(FetchTest, MegabyteTextAndBinaryComeBackWhole) {
     auto connection = Connect();
     const std::string text = CountingText(1 << 20);
     const std::string bytes = CountingBytes(1 << 20);
-    Run(*connection, {"create table t (id int, s text, b " + BinaryType() + ", n int)",
-                      "insert into t values (1, '" + text + "', " + BinaryLiteral(bytes) + ", 11)",
-                      "insert into t values (2, 'short', " + BinaryLiteral("\x01") + ", 22)"});
+    Run(*connection,
+        {"create table t (id int, s " + TextType() + ", b " + BinaryType() + ", n int)",
+         "insert into t values (1, '" + text + "', " + BinaryLiteral(bytes) + ", 11)",
+         "insert into t values (2, 'short', " + BinaryLiteral("\x01") + ", 22)"});
     auto rows = connection->Execute("select s, b, n from t order by id").recordset;
     ASSERT_FALSE(rows->Eof());
     EXPECT_TRUE(SameText(rows->Fields()[0].View().bytes, text));

@@ -6,24 +6,38 @@
 #include "Connection.h"
 #include "ValueText.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace orl::test {
 
-enum class Backend { SQLite, PostgreSQL };
+enum class Backend { SQLite, PostgreSQL, MariaDB };
+
+inline const char* BackendText(Backend backend) {
+    switch (backend) {
+    case Backend::SQLite:
+        return "SQLite";
+    case Backend::PostgreSQL:
+        return "PostgreSQL";
+    case Backend::MariaDB:
+        return "MariaDB";
+    }
+    return "?";
+}
 
 inline std::ostream& operator<<(std::ostream& out, Backend backend) {
-    return out << (backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
+    return out << BackendText(backend);
 }
 
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+    return BackendText(info.param);
 }
 
 // The variable's value; nullopt when it is unset or empty.
@@ -56,11 +70,21 @@ inline std::vector<std::string> RowsAsText(db::Recordset& rows) {
     return result;
 }
 
+// MariaDB has no schemas: a test gets a database of its own, named after the server's test
+// database (the test user may create databases whose names begin with it).
+inline std::string NewMariaDbDatabaseName(const std::string& serverDatabase,
+                                          const std::string& suffix = "") {
+    static std::atomic<unsigned> counter = 0;
+    return serverDatabase + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
+           suffix;
+}
+
 #define ORL_INSTANTIATE_BACKENDS(Suite)                                                            \
-    INSTANTIATE_TEST_SUITE_P(                                                                      \
-        , Suite,                                                                                   \
-        ::testing::Values(::orl::test::Backend::SQLite, ::orl::test::Backend::PostgreSQL),         \
-        ::orl::test::BackendName)
+    INSTANTIATE_TEST_SUITE_P(, Suite,                                                              \
+                             ::testing::Values(::orl::test::Backend::SQLite,                       \
+                                               ::orl::test::Backend::PostgreSQL,                   \
+                                               ::orl::test::Backend::MariaDB),                     \
+                             ::orl::test::BackendName)
 
 // For what only one of the databases can show.
 #define ORL_INSTANTIATE_SQLITE(Suite)                                                              \
@@ -69,5 +93,14 @@ inline std::vector<std::string> RowsAsText(db::Recordset& rows) {
 #define ORL_INSTANTIATE_POSTGRES(Suite)                                                            \
     INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::PostgreSQL),         \
                              ::orl::test::BackendName)
+#define ORL_INSTANTIATE_MARIADB(Suite)                                                             \
+    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::MariaDB),            \
+                             ::orl::test::BackendName)
+// The servers: what SQLite, a file of the program's own, cannot show.
+#define ORL_INSTANTIATE_SERVERS(Suite)                                                             \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        , Suite,                                                                                   \
+        ::testing::Values(::orl::test::Backend::PostgreSQL, ::orl::test::Backend::MariaDB),        \
+        ::orl::test::BackendName)
 
 } // namespace orl::test

@@ -62,6 +62,7 @@ std::unique_ptr<ScratchDatabase> ScratchDatabase::CreatePostgres(const std::stri
     std::unique_ptr<ScratchDatabase> database(new ScratchDatabase);
     database->directory_ = NewTemporaryDirectory();
     database->serverString_ = serverString;
+    database->backend_ = Backend::PostgreSQL;
     static std::atomic<unsigned> counter = 0;
     std::string name = "orlc_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     std::unique_ptr<db::Connection> server = OpenConnection(serverString);
@@ -86,12 +87,37 @@ std::unique_ptr<ScratchDatabase> ScratchDatabase::CreatePostgres(const std::stri
     return database;
 }
 
+std::unique_ptr<ScratchDatabase> ScratchDatabase::CreateMariaDb(const std::string& serverString) {
+    std::unique_ptr<ScratchDatabase> database(new ScratchDatabase);
+    database->directory_ = NewTemporaryDirectory();
+    database->serverString_ = serverString;
+    database->backend_ = Backend::MariaDB;
+    std::string name = NewMariaDbDatabaseName(AttributeOf(serverString, "Database"));
+    try {
+        OpenConnection(serverString)
+            ->Execute("create database `" + name + "` character set utf8mb4");
+    } catch (const db::DbError& error) {
+        throw std::runtime_error("creating database " + name + ": " + error.what());
+    }
+    database->databaseName_ = name;
+    database->connectionString_ = WithAttribute(serverString, "Database", name);
+    return database;
+}
+
+std::string ScratchDatabase::DropStatement() const {
+    if (backend_ == Backend::MariaDB)
+        return "drop database if exists `" + databaseName_ + "`";
+    if (!databaseName_.empty())
+        return "drop database " + databaseName_ + " with (force)";
+    if (!schema_.empty())
+        return "drop schema " + schema_ + " cascade";
+    return "";
+}
+
 ScratchDatabase::~ScratchDatabase() {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
-    std::string drop = !databaseName_.empty() ? "drop database " + databaseName_ + " with (force)"
-                       : !schema_.empty()     ? "drop schema " + schema_ + " cascade"
-                                              : "";
+    std::string drop = DropStatement();
     if (drop.empty())
         return;
     try {
@@ -120,6 +146,13 @@ std::vector<std::string> ScratchDatabase::Query(const std::string& sql) const {
 void BackendTest::SetUp() {
     if (GetParam() == Backend::SQLite) {
         database_ = ScratchDatabase::CreateSqlite();
+        return;
+    }
+    if (GetParam() == Backend::MariaDB) {
+        std::optional<std::string> server = EnvironmentValue("ORLENTIS_TEST_MARIADB");
+        if (!server)
+            GTEST_SKIP() << "ORLENTIS_TEST_MARIADB is not set: no MariaDB server to test against";
+        database_ = ScratchDatabase::CreateMariaDb(*server);
         return;
     }
     std::optional<std::string> server = EnvironmentValue("ORLENTIS_TEST_PG");

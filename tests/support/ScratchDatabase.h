@@ -1,7 +1,8 @@
 #pragma once
 
-// A database of one test's own: a new SQLite file in a new temporary directory, or a
-// new PostgreSQL database on the server named by ORLENTIS_TEST_PG, dropped at the end.
+// A database of one test's own: a new SQLite file in a new temporary directory, a new
+// PostgreSQL database on the server named by ORLENTIS_TEST_PG or a new MariaDB database on
+// the server named by ORLENTIS_TEST_MARIADB, dropped at the end.
 // Tests run as parallel processes, and List shows every table, so nothing is shared.
 // When the server's role may not create databases, a PostgreSQL test gets a schema of
 // its own in the shared database instead (its search path); List then also shows the
@@ -33,6 +34,8 @@ public:
     static std::unique_ptr<ScratchDatabase> CreateSqlite();
     // Throws when neither a database nor a schema can be created.
     static std::unique_ptr<ScratchDatabase> CreatePostgres(const std::string& serverString);
+    // Throws when the database cannot be created.
+    static std::unique_ptr<ScratchDatabase> CreateMariaDb(const std::string& serverString);
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
@@ -47,6 +50,9 @@ public:
         return Shared() ? schema_ + "_" + base : base;
     }
 
+    // The database's name on its server; empty for SQLite and a shared schema.
+    const std::string& DatabaseName() const { return databaseName_; }
+
     // Runs each statement on a connection of the test's own; throws on the first error
     // with the statement in the message.
     void Run(const std::vector<std::string>& statements) const;
@@ -55,21 +61,25 @@ public:
 
 private:
     ScratchDatabase() = default;
+    std::string DropStatement() const;
 
     std::filesystem::path directory_;
     std::string connectionString_;
-    std::string serverString_; // PostgreSQL: where the database or schema was created
+    std::string serverString_; // the server's: where the database or schema was created
+    Backend backend_ = Backend::SQLite;
     std::string databaseName_;
     std::string schema_;
 };
 
-// The backend's database for a parameterised test; skips the test when PostgreSQL
-// is asked for and ORLENTIS_TEST_PG is unset.
+// The backend's database for a parameterised test; skips the test when a server is asked
+// for and its variable (ORLENTIS_TEST_PG, ORLENTIS_TEST_MARIADB) is unset.
 class BackendTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override;
 
     bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
+    bool IsMariaDb() const { return GetParam() == Backend::MariaDB; }
+    bool IsSqlite() const { return GetParam() == Backend::SQLite; }
     ScratchDatabase& Database() const { return *database_; }
     const std::string& ConnectionString() const { return database_->ConnectionString(); }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // A fixture that gives each test a database of its own: a fresh SQLite file in a
-// temporary directory, or a fresh schema in the PostgreSQL database named by
-// ORLENTIS_TEST_PG (tests run as parallel processes, so nothing is shared).
+// temporary directory, a fresh schema in the PostgreSQL database named by
+// ORLENTIS_TEST_PG, or a fresh database on the MariaDB server named by
+// ORLENTIS_TEST_MARIADB (tests run as parallel processes, so nothing is shared).
 
 #include "Backends.h"
 #include "DbError.h"
+#include "ScratchDatabase.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -69,6 +71,8 @@ protected:
     void SetUp() override {
         if (GetParam() == Backend::SQLite)
             SetUpSqlite();
+        else if (GetParam() == Backend::MariaDB)
+            SetUpMariaDb();
         else
             SetUpPostgres();
     }
@@ -77,6 +81,10 @@ protected:
         if (!directory_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(directory_, ignored);
+        }
+        if (mariaDb_) {
+            RunCleanup(mariaDb_->ConnectionString());
+            mariaDb_.reset();
         }
         if (!schema_.empty()) {
             cleanup_.push_back("drop schema " + schema_ + " cascade");
@@ -93,6 +101,15 @@ protected:
 
     bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
     bool IsSqlite() const { return GetParam() == Backend::SQLite; }
+    bool IsMariaDb() const { return GetParam() == Backend::MariaDB; }
+    // `name` in the backend's identifier quotes: MariaDB reads double quotes as a string.
+    std::string Quoted(const std::string& name) const {
+        return IsMariaDb() ? "`" + name + "`" : "\"" + name + "\"";
+    }
+    // The name of this test's own MariaDB database; empty on the other backends.
+    std::string MariaDbDatabaseName() const {
+        return mariaDb_ ? mariaDb_->DatabaseName() : std::string();
+    }
 
     // Reaches this test's own database file or PostgreSQL schema (its search path).
     const std::string& ConnectionString() const { return connectionString_; }
@@ -146,6 +163,33 @@ private:
         connectionString_ = "Driver=SQLite3;Database=" + (directory_ / "x.db").string();
     }
 
+    // MariaDB has no schemas, and its catalogue calls are given the current database: a
+    // database of the test's own needs no prefix on its names.
+    void SetUpMariaDb() {
+        std::optional<std::string> server = EnvironmentValue("ORLENTIS_TEST_MARIADB");
+        if (!server)
+            GTEST_SKIP() << "ORLENTIS_TEST_MARIADB is not set: no MariaDB server to test against";
+        try {
+            mariaDb_ = ScratchDatabase::CreateMariaDb(*server);
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
+        connectionString_ = mariaDb_->ConnectionString();
+    }
+
+    void RunCleanup(const std::string& connectionString) {
+        if (cleanup_.empty())
+            return;
+        auto connection = OpenConnection(connectionString);
+        for (const std::string& sql : cleanup_) {
+            try {
+                connection->Execute(sql);
+            } catch (const db::DbError& error) {
+                ADD_FAILURE() << sql << ": " << error.what();
+            }
+        }
+    }
+
     void SetUpPostgres() {
         serverString_ = EnvironmentValue("ORLENTIS_TEST_PG");
         if (!serverString_)
@@ -173,6 +217,7 @@ private:
     std::string prefix_;
     std::string connectionString_;
     std::vector<std::string> cleanup_;
+    std::unique_ptr<ScratchDatabase> mariaDb_;
 };
 
 } // namespace orl::test
