@@ -15,9 +15,7 @@ using Names = std::vector<std::string>;
 class CatalogueTest : public DatabaseTest {
 protected:
     std::string Quoted(const std::string& name) const {
-        std::string quoted = "\"";
-        quoted += UniqueName(name);
-        return quoted + '"';
+        return DatabaseTest::Quoted(UniqueName(name));
     }
     Names UniqueNames(Names names) const {
         for (std::string& name : names)
@@ -65,7 +63,7 @@ TEST_P(CatalogueTest, TableNamesListTablesAndViewsInDriverOrder) {
     connection->GetTableNames(names);
     EXPECT_EQ(std::count(names.begin(), names.end(), "stale"), 0);
     // The list keeps the driver's order: SQLite's is the order of creation,
-    // PostgreSQL's the order of names.
+    // PostgreSQL's and MariaDB's the order of names.
     if (IsSqlite()) {
         EXPECT_EQ(OwnNames(names), UniqueNames({"b_table", "a_table", "c_view", "a_view"}));
     } else {
@@ -81,7 +79,8 @@ TEST_P(CatalogueTest, FieldNamesBelongToExactlyTheNamedTable) {
                          "create table " + Quoted("t_12") + " (c1 int)",
                          "create table " + Quoted("t%x") + " (d1 int)",
                          "create table " + Quoted("t_x") + " (e1 int)",
-                         "create table " + Quoted("MixedCase") + " (\"ColA\" int, colb int)",
+                         "create table " + Quoted("MixedCase") + " (" +
+                             DatabaseTest::Quoted("ColA") + " int, colb int)",
                      });
     const std::vector<std::pair<std::string, Names>> cases = {
         {"t_1", {"zeta", "alpha"}},      {"tx1", {"b1"}}, {"t%x", {"d1"}}, {"t_x", {"e1"}},
@@ -101,7 +100,13 @@ TEST_P(CatalogueTest, FieldNamesBelongToExactlyTheNamedTable) {
 
 TEST_P(CatalogueTest, QuotedIdentifiersWorkInRealStatements) {
     auto connection = Connect();
-    for (std::string name : {"with space", "with \"quote\"", "中文 \"😀\""}) {
+    // MariaDB refuses characters beyond the Basic Multilingual Plane in names; its own
+    // quote, the back-quote, is doubled inside them.
+    const std::vector<std::string> names =
+        IsMariaDb()
+            ? std::vector<std::string>{"with space", "with \"quote\"", "with `back`", "中文 \"é\""}
+            : std::vector<std::string>{"with space", "with \"quote\"", "中文 \"😀\""};
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::string table = QuoteIdentifier(UniqueName(name), connection->Driver());
         std::string column = QuoteIdentifier(name + " col", connection->Driver());

@@ -141,7 +141,7 @@ TEST_P(ConnectionBackendTest, UnreachableDatabaseThrowsTheDriverText) {
         });
         attributes.push_back({"Port", std::to_string(UnusedPort())});
         target = orl::db::ComposeConnectionString(attributes);
-        expectedText = "Connection refused";
+        expectedText = IsMariaDb() ? "Can't connect to server on" : "Connection refused";
     }
     DbError error = OpenFailure(target);
     ASSERT_FALSE(error.Records().empty()) << error.what();
@@ -149,6 +149,8 @@ TEST_P(ConnectionBackendTest, UnreachableDatabaseThrowsTheDriverText) {
     EXPECT_EQ(error.what(), JoinedMessages(error.Records()));
     if (IsPostgres()) {
         EXPECT_EQ(error.SqlState(), "08001");
+    } else if (IsMariaDb()) {
+        EXPECT_EQ(error.NativeError(), 2002); // CR_CONNECTION_ERROR
     } else {
         EXPECT_EQ(error.NativeError(), 14); // SQLITE_CANTOPEN
     }
@@ -205,9 +207,10 @@ private:
     std::optional<Credentials> answer_;
 };
 
-Credentials ServerCredentials() {
-    auto attributes =
-        orl::db::ParseConnectionString(*orl::test::EnvironmentValue("ORLENTIS_TEST_PG"));
+// The user and password of a server's connection string, ORLENTIS_TEST_PG's by default.
+Credentials ServerCredentials(std::optional<std::string> serverString = std::nullopt) {
+    auto attributes = orl::db::ParseConnectionString(
+        serverString ? *serverString : *orl::test::EnvironmentValue("ORLENTIS_TEST_PG"));
     return {orl::db::FindAttribute(attributes, {"UID", "User", "Username"}),
             orl::db::FindAttribute(attributes, {"PWD", "Password"})};
 }
@@ -253,7 +256,7 @@ TEST_P(ConnectionBackendTest, PromptCredentialsAreUsedButNotKept) {
         if (!withoutPassword)
             GTEST_SKIP() << "ORLENTIS_TEST_PG_NOPWD is not set";
         connectionString = *withoutPassword;
-        answer = ServerCredentials();
+        answer = ServerCredentials(IsMariaDb() ? std::optional(ConnectionString()) : std::nullopt);
     }
     Connection connection;
     connection.SetConnectionString(connectionString);

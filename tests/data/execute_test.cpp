@@ -68,11 +68,15 @@ TEST_P(ExecuteTest, NextRecordsetWalksEveryResult) {
     Run(*connection, {"create table t (a int)"});
     const std::string batch =
         "select 1 as a; insert into t values (5), (6); select 2 as b, 'two' as c";
-    if (IsSqlite()) {
-        // The SQLite driver refuses a batch with more than one query.
+    if (IsSqlite() || IsMariaDb()) {
+        // The SQLite driver refuses a batch with more than one query; so does MariaDB's
+        // unless the connection string allows them.
         EXPECT_THROW(connection->Execute(batch), orl::db::DbError);
         EXPECT_EQ(Query(*connection, "select count(*) from t"), std::vector<std::string>{"0"});
-        return;
+        if (IsSqlite())
+            return;
+        connection = orl::test::OpenConnection(
+            orl::test::WithAttribute(ConnectionString(), "OPTION", "67108864"));
     }
     auto rows = connection->Execute(batch).recordset;
     EXPECT_EQ(rows->Fields()[0].Name(), "a");
@@ -110,7 +114,7 @@ TEST_P(ExecuteTest, ColumnsAreHeadedByTheirLabels) {
     std::vector<std::string> headings;
     for (const orl::db::Field& field : rows->Fields())
         headings.push_back(field.Name());
-    const std::string first = IsSqlite() ? "1.5e300" : "?column?";
+    const std::string first = IsPostgres() ? "?column?" : "1.5e300";
     EXPECT_EQ(headings, (std::vector<std::string>{first, "x.y", "name", "alias"}));
 }
 

@@ -12,7 +12,11 @@ using Names = std::vector<std::string>;
 // in UTF-16, where wide drivers and the driver manager can lose it).
 const std::string kText = "中文😀";
 
-class UnicodeTest : public DatabaseTest {};
+class UnicodeTest : public DatabaseTest {
+protected:
+    // MariaDB refuses characters beyond the Basic Multilingual Plane in names.
+    std::string NameText() const { return IsMariaDb() ? "中文é" : kText; }
+};
 ORL_INSTANTIATE_BACKENDS(UnicodeTest);
 
 TEST_P(UnicodeTest, TextLiteralRoundTrips) {
@@ -24,21 +28,23 @@ TEST_P(UnicodeTest, TextLiteralRoundTrips) {
 
 TEST_P(UnicodeTest, TableColumnAndValueRoundTrip) {
     auto connection = Connect();
-    const std::string table = UniqueName("表" + kText);
-    const std::string column = "列" + kText;
-    Run(*connection, {"create table \"" + table + "\" (id int, \"" + column + "\" varchar(40))",
-                      "insert into \"" + table + "\" values (1, '" + kText + "'), (2, '" + kText +
-                          kText + "')"});
+    const std::string table = UniqueName("表" + NameText());
+    const std::string column = "列" + NameText();
+    Run(*connection,
+        {"create table " + Quoted(table) + " (id int, " + Quoted(column) + " varchar(40))",
+         "insert into " + Quoted(table) + " values (1, '" + kText + "'), (2, '" + kText + kText +
+             "')"});
 
     auto rows = connection
-                    ->Execute("select \"" + column + "\" from \"" + table + "\" where \"" + column +
-                              "\" = '" + kText + "'")
+                    ->Execute("select " + Quoted(column) + " from " + Quoted(table) + " where " +
+                              Quoted(column) + " = '" + kText + "'")
                     .recordset;
     ASSERT_EQ(rows->Fields().Count(), 1u);
     EXPECT_EQ(rows->Fields()[0].Name(), column);
     EXPECT_EQ(orl::test::RowsAsText(*rows), Names{kText});
-    EXPECT_EQ(Query(*connection, "select \"" + column + "\" from \"" + table + "\" where id = 2"),
-              Names{kText + kText});
+    EXPECT_EQ(
+        Query(*connection, "select " + Quoted(column) + " from " + Quoted(table) + " where id = 2"),
+        Names{kText + kText});
 
     Names tables;
     connection->GetTableNames(tables);
@@ -52,10 +58,10 @@ TEST_P(UnicodeTest, ErrorMessageKeepsTheStatementText) {
     auto connection = Connect();
     Run(*connection, {"create table t (a int)"});
     try {
-        connection->Execute("select nosuch" + kText + " from t");
+        connection->Execute("select nosuch" + NameText() + " from t");
         FAIL() << "the statement succeeded";
     } catch (const orl::db::DbError& error) {
-        EXPECT_NE(std::string(error.what()).find("nosuch" + kText), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("nosuch" + NameText()), std::string::npos)
             << error.what();
     }
 }

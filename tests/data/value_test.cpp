@@ -34,7 +34,6 @@ std::vector<ValueCase> SharedCases() {
         {"double precision", "-0.5", ValueKind::Real, "-0.5", "-0,5"},
         {"double precision", "1.0", ValueKind::Real, "1", "1"},
         {"double precision", "123456.789", ValueKind::Real, "123456.789", "123456,789"},
-        {"double precision", "1.0 / 3", ValueKind::Real, "0.333333333333333", "0,333333333333333"},
         {"varchar(20)", "'1.5'", ValueKind::Text, "1.5", "1.5"},
         {"varchar(20)", "'  padded  '", ValueKind::Text, "  padded  "},
         {"varchar(20)", "''", ValueKind::Text, ""},
@@ -43,8 +42,13 @@ std::vector<ValueCase> SharedCases() {
     };
 }
 
+// 1.0 / 3 is exact decimal arithmetic on PostgreSQL and SQLite's doubles.
+const ValueCase kThird = {"double precision", "1.0 / 3", ValueKind::Real, "0.333333333333333",
+                          "0,333333333333333"};
+
 std::vector<ValueCase> PostgresCases() {
     return {
+        kThird,
         {"smallint", "-32768", ValueKind::Integer, "-32768"},
         {"text", "E'a\\tb\\nc'", ValueKind::Text, "a\tb\nc"},
         {"numeric(20,5)", "12345678901234.56789", ValueKind::Decimal, "12345678901234.56789",
@@ -70,6 +74,7 @@ std::vector<ValueCase> PostgresCases() {
 std::vector<ValueCase> SqliteCases() {
     // SQLite keeps whatever it is given; dates are text and print as stored.
     return {
+        kThird,
         {"integer", "'abc'", ValueKind::Text, "abc"},
         {"text", "'a' || char(9) || 'b' || char(10) || 'c'", ValueKind::Text, "a\tb\nc"},
         {"date", "'2024-02-29'", ValueKind::Text, "2024-02-29"},
@@ -80,13 +85,42 @@ std::vector<ValueCase> SqliteCases() {
     };
 }
 
+std::vector<ValueCase> MariaDbCases() {
+    // MariaDB divides decimals to nine places: 1e0 / 3 is the double division. Dates and
+    // times are the server's text, with the fraction digits the column declares.
+    return {
+        {"double precision", "1e0 / 3", ValueKind::Real, "0.333333333333333", "0,333333333333333"},
+        {"double precision", "1.0 / 3", ValueKind::Real, "0.333333333", "0,333333333"},
+        {"smallint", "-32768", ValueKind::Integer, "-32768"},
+        {"bigint unsigned", "18446744073709551615", ValueKind::Unsigned, "18446744073709551615"},
+        {"text", "'a\\tb\\nc'", ValueKind::Text, "a\tb\nc"},
+        {"decimal(20,5)", "12345678901234.56789", ValueKind::Decimal, "12345678901234.56789",
+         "12345678901234.56789"},
+        {"decimal(10,5)", "-0.001", ValueKind::Decimal, "-0.00100"},
+        {"date", "'2024-02-29'", ValueKind::Text, "2024-02-29"},
+        {"time", "'13:45:07'", ValueKind::Text, "13:45:07"},
+        {"time(2)", "'13:45:07.25'", ValueKind::Text, "13:45:07.25"},
+        {"datetime", "'2024-02-29 13:45:07'", ValueKind::Text, "2024-02-29 13:45:07"},
+        {"datetime(6)", "'2024-02-29 13:45:07.123456'", ValueKind::Text,
+         "2024-02-29 13:45:07.123456"},
+        {"datetime(3)", "'1999-12-31 23:59:59.5'", ValueKind::Text, "1999-12-31 23:59:59.500"},
+        {"boolean", "true", ValueKind::Integer, "1"},
+        {"boolean", "false", ValueKind::Integer, "0"},
+        {"blob", "x'00ff10'", ValueKind::Binary, "0x00ff10"},
+        {"blob", "''", ValueKind::Binary, "0x"},
+        {"blob", "null", ValueKind::Null, ""},
+    };
+}
+
 class ValueTest : public DatabaseTest {};
 ORL_INSTANTIATE_BACKENDS(ValueTest);
 
 TEST_P(ValueTest, ValuesComeBackWithTheirKindAndText) {
     auto connection = Connect();
     std::vector<ValueCase> cases = SharedCases();
-    for (const ValueCase& c : IsPostgres() ? PostgresCases() : SqliteCases())
+    for (const ValueCase& c : IsPostgres()  ? PostgresCases()
+                              : IsMariaDb() ? MariaDbCases()
+                                            : SqliteCases())
         cases.push_back(c);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const ValueCase& c = cases[i];

@@ -116,8 +116,10 @@ protected:
     std::unique_ptr<db::Connection> Connect() const { return OpenConnection(connectionString_); }
 
     // The server's connection string given without credentials, with this test's
-    // search path; nullopt for SQLite or when ORLENTIS_TEST_PG_NOPWD is unset.
+    // search path or database; nullopt for SQLite or when ORLENTIS_TEST_PG_NOPWD is unset.
     std::optional<std::string> ConnectionStringWithoutPassword() const {
+        if (IsMariaDb())
+            return WithoutAttributes(connectionString_, {"UID", "PWD"});
         std::optional<std::string> text = EnvironmentValue("ORLENTIS_TEST_PG_NOPWD");
         if (!IsPostgres() || !text)
             return std::nullopt;
