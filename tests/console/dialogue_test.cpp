@@ -77,11 +77,31 @@ protected:
         return Converse(std::move(lines), nullptr, decimalSeparator);
     }
 
-    std::string SyntaxErrorNear(const std::string& token) const {
+    // The driver's message for a statement the server cannot parse; MariaDB quotes the
+    // statement from the token on, `rest`.
+    std::string SyntaxErrorNear(const std::string& token, const std::string& rest = "") const {
+        if (IsMariaDb())
+            return MariaDbMessagePrefix() +
+                   "You have an error in your SQL syntax; check the manual that corresponds to "
+                   "your MariaDB server version for the right syntax to use near '" +
+                   (rest.empty() ? token : rest) + "' at line 1";
         if (IsPostgres())
             return "ERROR: syntax error at or near \"" + token +
                    "\";\nError while executing the query";
         return "[SQLite]near \"" + token + "\": syntax error (1)";
+    }
+
+    // What MariaDB's driver puts before the server's text: its own version and the
+    // server's, both in brackets.
+    std::string MariaDbMessagePrefix() const {
+        try {
+            OpenConnection(ConnectionString())->Execute("bogus");
+        } catch (const db::DbError& error) {
+            std::string text = error.what();
+            return text.substr(0, text.rfind(']') + 1);
+        }
+        ADD_FAILURE() << "the server ran \"bogus\"";
+        return {};
     }
 
     // The transcript of a session that only listed the tables, without the tables of
@@ -144,10 +164,11 @@ TEST_P(DialogueTest, ListShowsTheTables) {
     std::string t1 = Database().Name("t_1");
     std::string tx1 = Database().Name("tx1");
     // Created in name order: the SQLite driver lists tables in the order they were
-    // created, the PostgreSQL driver by name.
+    // created, the PostgreSQL driver by name, the MariaDB driver by name in the server's
+    // collation, where the underscore comes before letters only in binary order.
     Database().Run({"create table " + t1 + " (a integer)", "create table " + tx1 + " (c integer)"});
-    EXPECT_EQ(OwnTablesOnly(Session({"List"})),
-              AfterOpening("\nSQL>" + t1 + "\n" + tx1 + "\n" + "\nSQL>"));
+    std::string listed = IsMariaDb() ? tx1 + "\n" + t1 + "\n" : t1 + "\n" + tx1 + "\n";
+    EXPECT_EQ(OwnTablesOnly(Session({"List"})), AfterOpening("\nSQL>" + listed + "\nSQL>"));
 }
 
 TEST_P(DialogueTest, ListShowsTheFieldsOfExactlyTheNamedTable) {
@@ -259,7 +280,7 @@ TEST_P(DialogueTest, FloatingPointValuesUseTheUsersDecimalSeparator) {
 
 TEST_P(DialogueTest, StatementErrorIsShownAndTheNextStatementRuns) {
     EXPECT_EQ(Session({"bogus statement", "select 2 as two"}),
-              AfterOpening("\nSQL>执行错误：" + SyntaxErrorNear("bogus") + "\n" +
+              AfterOpening("\nSQL>执行错误：" + SyntaxErrorNear("bogus", "bogus statement") + "\n" +
                            "\nSQL>执行成功.\ntwo\n2\n"
                            "\nSQL>"));
 }
@@ -278,13 +299,16 @@ TEST_P(DialogueTest, CommandLookalikesRunAsStatements) {
     struct Case {
         const char* line;
         const char* firstWord;
+        const char* mariaDbQuotes; // MariaDB quotes the statement, the final ';' left off
     };
-    for (Case lookalike : {Case{"Exit now", "Exit"}, Case{"Listing", "Listing"},
-                           Case{"List\tt", "List"}, Case{"Exit;", "Exit"}}) {
+    for (Case lookalike :
+         {Case{"Exit now", "Exit", "Exit now"}, Case{"Listing", "Listing", "Listing"},
+          Case{"List\tt", "List", "List\tt"}, Case{"Exit;", "Exit", "Exit"}}) {
         SCOPED_TRACE(lookalike.line);
         EXPECT_EQ(Session({lookalike.line}),
-                  AfterOpening("\nSQL>执行错误：" + SyntaxErrorNear(lookalike.firstWord) + "\n" +
-                               "\nSQL>"));
+                  AfterOpening("\nSQL>执行错误：" +
+                               SyntaxErrorNear(lookalike.firstWord, lookalike.mariaDbQuotes) +
+                               "\n" + "\nSQL>"));
     }
 }
 
@@ -314,9 +338,8 @@ TEST_P(DialogueTest, CancelledBuilderWritesAnEmptyLineAndAsksAgain) {
 
 TEST_P(DialogueTest, LoginIsAskedAtEveryAttemptAndCanBeCancelled) {
     // The string's own user name is offered; an empty password keeps the string's own.
-    std::string connection = IsPostgres()
-                                 ? ConnectionString()
-                                 : WithAttribute(ConnectionString(), "UID", "console_user");
+    std::string connection =
+        IsSqlite() ? WithAttribute(ConnectionString(), "UID", "console_user") : ConnectionString();
     std::string user = AttributeOf(connection, "UID");
     ScriptedLogin login({std::nullopt, db::Credentials{user, ""}});
 
