@@ -207,6 +207,9 @@ TEST_P(DialogueTest, ComputedColumnsAreHeadedByTheirLabels) {
 
 // Tables of another schema are listed qualified, and List takes them that way.
 TEST_P(DialogueTest, ListNamesTablesOfOtherSchemasQualified) {
+    if (IsMariaDb())
+        GTEST_SKIP() << "MariaDB has no schemas: its databases are catalogs, and the table "
+                        "list names the connection's own database only";
     if (!IsPostgres() || Database().Shared())
         GTEST_SKIP() << "needs a PostgreSQL database of the test's own";
     Database().Run({"create table orders (own integer)", "create schema other",

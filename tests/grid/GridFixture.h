@@ -94,15 +94,20 @@ protected:
     // created timestamp, note text (NULL in every third row).
     void CreateSampleTable(int rows) {
         const std::string note = "Quarterly statement mailed; customer asked for a paper copy";
+        const std::string count = std::to_string(rows);
         std::string fill =
             IsPostgres()
                 ? "insert into t select i, 'customer ' || i, (i * 37 % 100000) / 100.0, "
                   "timestamp '2024-01-01 00:00:00' + i * interval '1 second', "
                   "case when i % 3 = 0 then null else substr('" +
-                      note + "', 1, 10 + i % 50) end from generate_series(1, " +
-                      std::to_string(rows) + ") as i"
+                      note + "', 1, 10 + i % 50) end from generate_series(1, " + count + ") as i"
+            : IsMariaDb() // seq_1_to_N: MariaDB's sequence tables
+                ? "insert into t select seq, concat('customer ', seq), (seq * 37 % 100000) / "
+                  "100.0, timestamp '2024-01-01 00:00:00' + interval seq second, "
+                  "case when seq % 3 = 0 then null else substr('" +
+                      note + "', 1, 10 + seq % 50) end from seq_1_to_" + count
                 : "with recursive s(i) as (select 1 union all select i + 1 from s where i < " +
-                      std::to_string(rows) +
+                      count +
                       ") insert into t select i, 'customer ' || i, (i * 37 % 100000) / 100.0, "
                       "datetime(1704067200 + i, 'unixepoch'), "
                       "case when i % 3 = 0 then null else substr('" +

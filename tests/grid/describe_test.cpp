@@ -17,6 +17,8 @@ protected:
         if (IsPostgres())
             return {"", ";UseServerSidePrepare=1", ";UseServerSidePrepare=0",
                     ";UseDeclareFetch=1;Fetch=100", ";UseServerSidePrepare=0;UseDeclareFetch=1"};
+        if (IsMariaDb()) // NO_CACHE: rows streamed from the server as they are read
+            return {"", ";NO_CACHE=1"};
         return {"", ";StepAPI=1"};
     }
 };

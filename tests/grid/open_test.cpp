@@ -32,6 +32,17 @@ protected:
                  "insert into v values (3, null, 1e20, null, null, null, null, null, null, "
                  "null, null)",
                  "insert into v values (4, 0, 1.0/3, 0, '', null, null, null, null, null, 'x')"});
+        } else if (IsMariaDb()) {
+            Run(Db(),
+                {"create table v (id int, i bigint, r double, d decimal(12,3), s varchar(20), "
+                 "ts datetime(2), dt date, tm time(1), b boolean, bb blob, e text)",
+                 "insert into v values (1, 9223372036854775807, 2.5, 12.340, '中文', "
+                 "'2024-02-29 13:45:01.25', '2024-02-29', '07:08:09.5', true, x'00ff', '')",
+                 "insert into v values (2, -7, 0.1, -0.001, 'x', '1999-12-31 23:59:59', "
+                 "'0001-01-01', '00:00:00', false, x'', null)",
+                 "insert into v values (3, null, 1e20, null, null, null, null, null, null, "
+                 "null, null)",
+                 "insert into v values (4, 0, 1e0/3, 0, '', null, null, null, null, null, 'x')"});
         } else {
             Run(Db(),
                 {"create table v (id int, i integer, r real, d numeric(12,3), s varchar(20), "
@@ -197,8 +208,10 @@ TEST_P(OpenTest, CloseEmptiesTheGridAndTellsTheView) {
 
 TEST_P(OpenTest, MegabyteTextIsShownWhole) {
     const std::string text = CountingText(1 << 20);
-    Run(Db(), {"create table big (id int, s text)",
-               "insert into big values (1, '" + text + "'), (2, 'short')"});
+    // MariaDB's TEXT holds up to 64 KiB.
+    Run(Db(),
+        {std::string("create table big (id int, s ") + (IsMariaDb() ? "longtext" : "text") + ")",
+         "insert into big values (1, '" + text + "'), (2, 'short')"});
     OpenGrid("select s, id from big order by id");
     EXPECT_TRUE(SameText(CellText(Model(), 0, 0), text));
     EXPECT_EQ(CellText(Model(), 0, 1), "1");
