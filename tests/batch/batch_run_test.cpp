@@ -71,7 +71,9 @@ TEST_P(BatchRunTest, FailingLineRollsBackTheWholeBatch) {
                                                  "insert into t values (4, 'd')", "delete from t"});
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, ErrorOf(failing));
-    EXPECT_FALSE(result.partlyCommitted);
+    // MariaDB's driver says its transactions end at DDL: lines ran before the failure, so
+    // the box warns that some may have stayed, though here the rollback took them all.
+    EXPECT_EQ(result.partlyCommitted, IsMariaDb());
     EXPECT_EQ(Rows(), before);
     ExpectAutocommit();
 }
@@ -122,6 +124,9 @@ TEST_P(BatchRunTest, QuoteInAFilledInValueFailsAndRollsBack) {
 
 TEST_P(BatchRunTest, FailingCommitRollsBack) {
     // A deferred foreign key is checked only when the transaction commits.
+    if (IsMariaDb())
+        GTEST_SKIP() << "MariaDB checks foreign keys at once and has no deferred constraints: "
+                        "its commit does not fail this way";
     if (IsSqlite())
         Run(*connection_, {"pragma foreign_keys = on"});
     Run(*connection_, {"create table child (parent integer references t (id) "

@@ -103,7 +103,11 @@ protected:
 
 TEST_P(BackendWindowTest, ExecuteCountsAndShowsAQuerysRows) {
     RunStatement(window_->btnExecSQL, QStringLiteral("update t set v = v"));
+    // MariaDB counts the rows an update changed, not the rows it found.
+    EXPECT_EQ(LastBox(), IsMariaDb() ? "命令执行完毕." : "命令的执行影响了 5 行记录.");
+    RunStatement(window_->btnExecSQL, QStringLiteral("update t set id = id + 10"));
     EXPECT_EQ(LastBox(), "命令的执行影响了 5 行记录.");
+    RunStatement(window_->btnExecSQL, QStringLiteral("update t set id = id - 10"));
     RunStatement(window_->btnExecSQL, QStringLiteral("update t set v = v where id > 99"));
     EXPECT_EQ(LastBox(), "命令执行完毕.");
     RunStatement(window_->btnExecSQL, QStringLiteral("select id, v from t order by id"));
