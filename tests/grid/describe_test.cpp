@@ -17,7 +17,7 @@ protected:
         if (IsPostgres())
             return {"", ";UseServerSidePrepare=1", ";UseServerSidePrepare=0",
                     ";UseDeclareFetch=1;Fetch=100", ";UseServerSidePrepare=0;UseDeclareFetch=1"};
-        if (IsMariaDb()) // NO_CACHE: rows streamed from the server as they are read
+        if (IsMariaDb()) // NO_CACHE streams rows where the driver reads it (3.1.17 on)
             return {"", ";NO_CACHE=1"};
         return {"", ";StepAPI=1"};
     }
