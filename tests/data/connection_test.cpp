@@ -316,6 +316,39 @@ TEST_P(PostgresConnectionTest, EmptyPromptPasswordKeepsTheStringsOwn) {
     EXPECT_EQ(connection.ConnectionString(), ConnectionString());
 }
 
+class MariaDbConnectionTest : public DatabaseTest {};
+ORL_INSTANTIATE_MARIADB(MariaDbConnectionTest);
+
+TEST_P(MariaDbConnectionTest, WrongPasswordThrowsTheServerMessage) {
+    Credentials credentials = ServerCredentials(ConnectionString());
+    Connection connection;
+    connection.SetConnectionString(ConnectionString());
+    ScriptedPrompt prompt(Credentials{credentials.user, credentials.password + "-wrong"});
+    DbError error("");
+    try {
+        connection.Open(&prompt);
+        FAIL() << "connected with a wrong password";
+    } catch (const DbError& thrown) {
+        error = thrown;
+    }
+    const std::string expected = "Access denied for user '" + credentials.user + "'@'" +
+                                 orl::test::AttributeOf(ConnectionString(), "Server") +
+                                 "' (using password: YES)";
+    EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+    EXPECT_EQ(error.NativeError(), 1045); // ER_ACCESS_DENIED_ERROR
+    EXPECT_EQ(error.SqlState(), "28000");
+    EXPECT_FALSE(connection.Connected());
+}
+
+TEST_P(MariaDbConnectionTest, EmptyPromptPasswordKeepsTheStringsOwn) {
+    Connection connection;
+    connection.SetConnectionString(ConnectionString());
+    ScriptedPrompt prompt(Credentials{ServerCredentials(ConnectionString()).user, ""});
+    connection.Open(&prompt);
+    EXPECT_EQ(Query(connection, "select 8"), std::vector<std::string>{"8"});
+    EXPECT_EQ(connection.ConnectionString(), ConnectionString());
+}
+
 // --- Transactions ------------------------------------------------------------------------
 
 class TransactionTest : public DatabaseTest {
