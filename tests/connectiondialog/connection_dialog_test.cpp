@@ -488,29 +488,44 @@ TEST_F(ConnectionDialog, TableShowsAndEditsPasswordValuesMasked) {
     EXPECT_FALSE(orl::workbench::PromptEdit(nullptr, text));
 }
 
-TEST_F(ConnectionDialog, TestConnectsToThePostgreSqlServer) {
-    const char* server = std::getenv("ORLENTIS_TEST_PG");
-    if (!server || !*server)
-        GTEST_SKIP() << "ORLENTIS_TEST_PG is not set: no PostgreSQL server to test against";
-    QString text = QString::fromUtf8(server);
-    QString refused;
-    WhenShown([&](TfrmConnection& d) {
-        EXPECT_EQ(d.cbxTarget->currentIndex(),
-                  d.FindTargetItem(QStringLiteral("PostgreSQL Unicode"), Kind::Driver));
-        QTest::mouseClick(d.btnTest, Qt::LeftButton);
-        Retype(d.FieldEdit(QStringLiteral("Port")), QStringLiteral("1"));
-        refused = d.ConnectionString();
-        QTest::mouseClick(d.btnTest, Qt::LeftButton);
-        PressKey(Qt::Key_Escape);
-    });
-    EXPECT_FALSE(orl::workbench::PromptEdit(nullptr, text));
-    ASSERT_EQ(answers_.boxes.size(), 2u);
-    EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("连接成功！"));
-    EXPECT_EQ(answers_.boxes[0].flags, mb::ICONINFORMATION);
-    std::string expected = OpenError(refused.toStdString());
-    ASSERT_FALSE(expected.empty()) << "something answers on port 1";
-    EXPECT_EQ(answers_.boxes[1].text, Q(expected));
-    EXPECT_EQ(answers_.boxes[1].flags, mb::ICONERROR);
+// The dialog opened on each server's string finds its driver; Test connects, and with
+// a port where nothing listens shows the driver's own message.
+TEST_F(ConnectionDialog, TestConnectsToEachServer) {
+    struct Server {
+        const char* variable;
+        const char* driver;
+    };
+    bool tested = false;
+    for (Server server : {Server{"ORLENTIS_TEST_PG", "PostgreSQL Unicode"},
+                          Server{"ORLENTIS_TEST_MARIADB", "MariaDB Unicode"}}) {
+        SCOPED_TRACE(server.driver);
+        const char* string = std::getenv(server.variable);
+        if (!string || !*string)
+            continue;
+        tested = true;
+        answers_.boxes.clear();
+        QString text = QString::fromUtf8(string);
+        QString refused;
+        WhenShown([&](TfrmConnection& d) {
+            EXPECT_EQ(d.cbxTarget->currentIndex(),
+                      d.FindTargetItem(QString::fromUtf8(server.driver), Kind::Driver));
+            QTest::mouseClick(d.btnTest, Qt::LeftButton);
+            Retype(d.FieldEdit(QStringLiteral("Port")), QStringLiteral("1"));
+            refused = d.ConnectionString();
+            QTest::mouseClick(d.btnTest, Qt::LeftButton);
+            PressKey(Qt::Key_Escape);
+        });
+        EXPECT_FALSE(orl::workbench::PromptEdit(nullptr, text));
+        ASSERT_EQ(answers_.boxes.size(), 2u);
+        EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("连接成功！"));
+        EXPECT_EQ(answers_.boxes[0].flags, mb::ICONINFORMATION);
+        std::string expected = OpenError(refused.toStdString());
+        ASSERT_FALSE(expected.empty()) << "something answers on port 1";
+        EXPECT_EQ(answers_.boxes[1].text, Q(expected));
+        EXPECT_EQ(answers_.boxes[1].flags, mb::ICONERROR);
+    }
+    if (!tested)
+        GTEST_SKIP() << "neither ORLENTIS_TEST_PG nor ORLENTIS_TEST_MARIADB is set: no server";
 }
 
 } // namespace
