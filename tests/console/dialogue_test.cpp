@@ -397,20 +397,33 @@ protected:
     std::unique_ptr<ScratchDatabase> database_;
 };
 
-TEST_F(PostgresOnlyTest, BuilderAsksServerKeywordsAndShowsThePasswordMasked) {
-    std::string port = Attribute("Port").empty() ? "5432" : Attribute("Port");
-    ScriptedIo io({"", NumberOfDriver("PostgreSQL Unicode"), Attribute("Server"), port,
-                   Attribute("Database"), Attribute("UID"), Attribute("PWD"),
-                   "select current_user as u"});
+// The builder on a server's driver: its keywords asked one by one, the password masked.
+class ServerBuilderTest : public BackendTest {
+protected:
+    std::string Attribute(std::string_view key) const {
+        return AttributeOf(ConnectionString(), key);
+    }
+};
+ORL_INSTANTIATE_SERVERS(ServerBuilderTest);
+
+TEST_P(ServerBuilderTest, BuilderAsksServerKeywordsAndShowsThePasswordMasked) {
+    const std::string driver = IsMariaDb() ? "MariaDB Unicode" : "PostgreSQL Unicode";
+    const std::string defaultPort = IsMariaDb() ? "3306" : "5432";
+    // MariaDB's current user is user@host.
+    const std::string whoAmI = IsMariaDb() ? "select substring_index(current_user(), '@', 1) as u"
+                                           : "select current_user as u";
+    std::string port = Attribute("Port").empty() ? defaultPort : Attribute("Port");
+    ScriptedIo io({"", NumberOfDriver(driver), Attribute("Server"), port, Attribute("Database"),
+                   Attribute("UID"), Attribute("PWD"), whoAmI});
     console::RunConsole(io);
 
     std::string start = kGreeting + "CS>";
     std::string listing = TargetListingAt(io.Shown(), start.size());
-    std::string shownString = "Driver=PostgreSQL Unicode;Server=" + Attribute("Server") +
+    std::string shownString = "Driver=" + driver + ";Server=" + Attribute("Server") +
                               ";Port=" + port + ";Database=" + Attribute("Database") +
                               ";UID=" + Attribute("UID") + ";PWD=******";
-    EXPECT_EQ(io.Shown(), start + listing + kChoicePrompt + "Server [127.0.0.1]：" +
-                              "Port [5432]：Database：UID：PWD：" + shownString + "\n" +
+    EXPECT_EQ(io.Shown(), start + listing + kChoicePrompt + "Server [127.0.0.1]：" + "Port [" +
+                              defaultPort + "]：Database：UID：PWD：" + shownString + "\n" +
                               kConnected + kCommands + "\nSQL>执行成功.\nu\n" + Attribute("UID") +
                               "\n\nSQL>");
     for (const ScriptedIo::Read& read : io.Reads())
