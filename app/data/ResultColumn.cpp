@@ -16,6 +16,10 @@ namespace {
 // values are read whole with SQLGetData.
 constexpr SQLLEN kMaxBoundBytes = 4096;
 
+// Where the server holds values to their declared size, text columns declared up to this
+// many characters are bound whole: the block fetch then never has a value to re-read.
+constexpr SQLULEN kMaxWholeBoundCharacters = 65535;
+
 SQLLEN TextBytes(SQLULEN characters) {
     if (characters == 0 || characters > static_cast<SQLULEN>(kMaxBoundBytes))
         return kMaxBoundBytes + 1;
@@ -78,6 +82,7 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         return;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
+        column.bufferCapped = column.columnSize + 3 > static_cast<SQLULEN>(kMaxBoundBytes);
         return UseText(column, ValueKind::Decimal, TextBytes(column.columnSize + 3));
     case SQL_TYPE_DATE:
     case SQL_DATE:
@@ -103,6 +108,8 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         column.kind = ValueKind::Binary;
         column.cType = SQL_C_BINARY;
         column.variableLength = true;
+        column.bufferCapped =
+            column.columnSize == 0 || column.columnSize > static_cast<SQLULEN>(kMaxBoundBytes);
         column.elementSize =
             (column.columnSize == 0 || column.columnSize > static_cast<SQLULEN>(kMaxBoundBytes))
                 ? kMaxBoundBytes
@@ -111,6 +118,11 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     case SQL_GUID:
         return UseText(column, ValueKind::Text, 40);
     default:
+        if (driver.declaredSizesHold && column.columnSize > static_cast<SQLULEN>(kMaxBoundBytes) &&
+            column.columnSize <= kMaxWholeBoundCharacters)
+            return UseText(column, ValueKind::Text, static_cast<SQLLEN>(column.columnSize) * 4 + 1);
+        column.bufferCapped =
+            column.columnSize == 0 || column.columnSize > static_cast<SQLULEN>(kMaxBoundBytes);
         return UseText(column, ValueKind::Text, TextBytes(column.columnSize));
     }
 }
@@ -218,10 +230,6 @@ void ParseText(ValueView& view, ResultColumn::TextParse parse) {
 }
 
 } // namespace
-
-bool ResultColumn::MayOverflow() const {
-    return variableLength && elementSize >= kMaxBoundBytes;
-}
 
 bool ResultColumn::IsTruncated(std::size_t row) const {
     if (!variableLength)

@@ -24,6 +24,7 @@ struct ResultColumn {
     SQLSMALLINT cType = SQL_C_CHAR;   // C type we ask the driver for
     SQLLEN elementSize = 0;           // bytes per row in the buffer
     bool variableLength = false;      // text or binary: may be longer than its buffer
+    bool bufferCapped = false;        // the buffer is shorter than the declared size
     // A value fetched as text that is read back as this kind when it parses.
     enum class TextParse { None, Integer, Real, Time, Boolean };
     TextParse textParse = TextParse::None;
@@ -37,7 +38,7 @@ struct ResultColumn {
 
     bool IsTruncated(std::size_t row) const;
     // A variable-length value whose declared size does not fit the buffer, or is unknown.
-    bool MayOverflow() const;
+    bool MayOverflow() const { return bufferCapped; }
     ValueView View(std::size_t row) const;
     // The value's text, as AppendValueText gives it, without parsing numbers whose
     // driver text is already in that form.
