@@ -123,28 +123,37 @@ TEST_P(FetchTest, ManyRowsComeBackInOrderAndComplete) {
     EXPECT_EQ(nulls->Fields()[0].View().bytes, "");
 }
 
+// On MariaDB TEXT is bound whole and LONGTEXT may outgrow its buffer, which is read again
+// a row at a time there.
 TEST_P(FetchTest, LongAndShortColumnsMixInOneRow) {
-    auto connection = Connect();
-    const std::string longText = CountingText(20000);
-    const std::string longBytes = CountingBytes(9000);
-    Run(*connection, {"create table t (id int, a varchar(10), s text, b " + BinaryType() +
-                          ", c varchar(10), d double precision)",
-                      "insert into t values (1, 'one', '" + longText + "', " +
-                          BinaryLiteral(longBytes) + ", 'after', 1.5)",
-                      "insert into t values (2, null, 'brief', null, null, null)",
-                      "insert into t values (3, 'three', '" + longText + "x', " +
-                          BinaryLiteral(longBytes) + ", 'end', -2)"});
-    const std::string hex = "0x" + Hex(longBytes);
-    const std::vector<std::string> expected = {
-        "1\tone\t" + longText + "\t" + hex + "\tafter\t1.5",
-        "2\t\tbrief\t\t\t",
-        "3\tthree\t" + longText + "x\t" + hex + "\tend\t-2",
-    };
-    std::vector<std::string> actual =
-        Query(*connection, "select id, a, s, b, c, d from t order by id");
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_TRUE(SameText(actual[i], expected[i])) << "row " << i + 1;
+    std::vector<std::string> textTypes = {"text"};
+    if (IsMariaDb())
+        textTypes.push_back("longtext");
+    for (const std::string& textType : textTypes) {
+        SCOPED_TRACE(textType);
+        auto connection = Connect();
+        const std::string longText = CountingText(20000);
+        const std::string longBytes = CountingBytes(9000);
+        Run(*connection, {"drop table if exists t",
+                          "create table t (id int, a varchar(10), s " + textType + ", b " +
+                              BinaryType() + ", c varchar(10), d double precision)",
+                          "insert into t values (1, 'one', '" + longText + "', " +
+                              BinaryLiteral(longBytes) + ", 'after', 1.5)",
+                          "insert into t values (2, null, 'brief', null, null, null)",
+                          "insert into t values (3, 'three', '" + longText + "x', " +
+                              BinaryLiteral(longBytes) + ", 'end', -2)"});
+        const std::string hex = "0x" + Hex(longBytes);
+        const std::vector<std::string> expected = {
+            "1\tone\t" + longText + "\t" + hex + "\tafter\t1.5",
+            "2\t\tbrief\t\t\t",
+            "3\tthree\t" + longText + "x\t" + hex + "\tend\t-2",
+        };
+        std::vector<std::string> actual =
+            Query(*connection, "select id, a, s, b, c, d from t order by id");
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(SameText(actual[i], expected[i])) << "row " << i + 1;
+    }
 }
 
 } // namespace
