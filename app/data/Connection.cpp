@@ -154,8 +154,14 @@ StmtHandle Connection::NewStatement() {
 
 ExecuteResult Connection::Execute(const std::string& sql) {
     StmtHandle stmt = NewStatement();
-    SQLRETURN rc = Check(SQLExecDirect(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")),
-                         SQL_HANDLE_STMT, stmt.Get(), "SQLExecDirect");
+    core_->cancel->Clear();
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        RunningStatement running(core_->cancel, stmt.Get());
+        core_->cancel->ThrowIfRequested();
+        rc = Check(SQLExecDirect(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")),
+                   SQL_HANDLE_STMT, stmt.Get(), "SQLExecDirect");
+    }
     return ExecutedResult(core_, std::move(stmt), rc);
 }
 
