@@ -282,3 +282,25 @@ TEST_F(PipeTest, InterruptStopsTheScriptAfterClosingTheConnection) {
 
 } // namespace
 } // namespace orl::test
+
+namespace orl::test {
+namespace {
+
+// `orlentis | head -1`: once the reader is gone the program ends at once, without an
+// error message, instead of fetching an endless result into nothing.
+TEST_F(PipeTest, ClosedOutputEndsTheProgramQuietly) {
+    std::filesystem::path script = database_->Directory() / "script.sql";
+    std::ofstream(script) << Lines(
+        {Connection() + ";StepAPI=1",
+         "with recursive c(n) as (select 1 union all select n + 1 from c) select n from c"});
+    Finished run = RunWithPipes(
+        {"bash", "-c", "set -o pipefail; \"$0\" < \"$1\" | head -1", kProgram, script.string()}, "",
+        {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_FALSE(run.timedOut) << Describe(run);
+    EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << Describe(run);
+    EXPECT_EQ(run.out, "\n") << Describe(run);
+    EXPECT_EQ(run.err, "") << Describe(run);
+}
+
+} // namespace
+} // namespace orl::test

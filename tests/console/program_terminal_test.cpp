@@ -346,5 +346,28 @@ TEST_F(TerminalTest, CtrlCStopsTheStatementAndTheDialogueGoesOn) {
     EXPECT_TRUE(EndsWithExitCodeZero());
 }
 
+// As in a shell, Ctrl-C at the statement prompt drops what was typed and asks again.
+TEST_F(TerminalTest, CtrlCAtThePromptDropsTheTypedLine) {
+    Start();
+    ASSERT_TRUE(Prompted("CS>"));
+    Session().Type(database_->ConnectionString() + "\n");
+    ASSERT_TRUE(Shows("用户名："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("密码："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("select 'dropped' as 列");
+    ASSERT_TRUE(Shows("as 列"));
+    Session().Type(kInterrupt);
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("select '中文' as 列\n");
+    ASSERT_TRUE(Shows("执行成功.\r\n列\r\n中文\r\n"));
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("exit\n");
+    EXPECT_TRUE(EndsWithExitCodeZero());
+    EXPECT_EQ(Session().Output().find("dropped\r\n"), std::string::npos)
+        << Visible(Session().Output());
+}
+
 } // namespace
 } // namespace orl::test
