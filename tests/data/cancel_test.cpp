@@ -1,3 +1,4 @@
+#include "PreparedStatement.h"
 #include "StatementRunner.h"
 #include "TestDatabase.h"
 
@@ -74,18 +75,24 @@ protected:
 ORL_INSTANTIATE_BACKENDS(CancelTest);
 
 TEST_P(CancelTest, StopsAStatementWhileTheDatabaseWorksOnIt) {
-    auto connection = Connect();
-    std::promise<void> started;
-    std::future<void> work = std::async(std::launch::async, [&] {
-        started.set_value();
-        connection->Execute(EndlessStatement());
-    });
-    std::string message = CancelWhileRunning(*connection, started.get_future(), work);
-    EXPECT_FALSE(message.empty());
-    if (IsPostgres()) {
-        EXPECT_NE(message.find("cancel"), std::string::npos) << message;
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "executed directly");
+        auto connection = Connect();
+        std::promise<void> started;
+        std::future<void> work = std::async(std::launch::async, [&] {
+            started.set_value();
+            if (prepared)
+                orl::db::PreparedStatement(*connection, EndlessStatement()).Execute();
+            else
+                connection->Execute(EndlessStatement());
+        });
+        std::string message = CancelWhileRunning(*connection, started.get_future(), work);
+        EXPECT_FALSE(message.empty());
+        if (IsPostgres()) {
+            EXPECT_NE(message.find("cancel"), std::string::npos) << message;
+        }
+        ExpectStillUsable(*connection);
     }
-    ExpectStillUsable(*connection);
 }
 
 TEST_P(CancelTest, StopsAResultWhileItsRowsAreFetched) {
