@@ -122,6 +122,10 @@ void Connection::Open(LoginPrompt* prompt) {
     core_->driver = ReadDriverInfo(dbc.Get());
     core_->dbc = std::move(dbc);
     core_->connected = true;
+    if (core_->driver.cancelClosesStatement) {
+        core_->cancelHandle = NewStatement();
+        core_->cancel->UseIdleHandle(core_->cancelHandle.Get());
+    }
     inTransaction_ = false;
     autocommit_ = true;
 }
@@ -133,6 +137,8 @@ void Connection::Close() {
     if (inTransaction_)
         SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     inTransaction_ = false;
+    core_->cancel->UseIdleHandle(SQL_NULL_HSTMT);
+    core_->cancelHandle.Reset();
     for (SQLHSTMT stmt : core_->liveStatements)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     core_->liveStatements.clear();

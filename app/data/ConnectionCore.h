@@ -22,6 +22,7 @@ struct ConnectionCore {
     std::set<SQLHSTMT> liveStatements;
     // Shared with whichever thread may stop the running statement.
     std::shared_ptr<StatementCancel> cancel = std::make_shared<StatementCancel>();
+    StmtHandle cancelHandle; // the idle handle of cancel, for drivers that need one
 };
 
 } // namespace orl::db

@@ -9,6 +9,11 @@ namespace orl::db {
 void StatementCancel::Cancel() {
     std::lock_guard lock(mutex_);
     requested_ = true;
+    if (idle_ != SQL_NULL_HSTMT) {
+        if (!running_.empty())
+            SQLCancel(idle_);
+        return;
+    }
     for (auto it = running_.begin(); it != running_.end(); it = running_.upper_bound(*it))
         SQLCancel(*it);
 }
@@ -22,6 +27,11 @@ void StatementCancel::Finished(SQLHSTMT stmt) {
     std::lock_guard lock(mutex_);
     if (auto it = running_.find(stmt); it != running_.end())
         running_.erase(it);
+}
+
+void StatementCancel::UseIdleHandle(SQLHSTMT stmt) {
+    std::lock_guard lock(mutex_);
+    idle_ = stmt;
 }
 
 void StatementCancel::Clear() {

@@ -21,13 +21,18 @@ public:
     void Running(SQLHSTMT stmt);
     void Finished(SQLHSTMT stmt); // before the handle is freed
     void Clear();                 // a new statement (or batch) starts: earlier requests go
+    // For a driver whose SQLCancel closes the cursor of the statement it is given (and
+    // stops every statement of the connection): Cancel then gives it this idle handle of
+    // the same connection instead of the running ones. Null before it is freed.
+    void UseIdleHandle(SQLHSTMT stmt);
     bool Requested() const { return requested_.load(); }
     // Throws the cancel's DbError when a cancel was asked for since the last Clear.
     void ThrowIfRequested() const;
 
 private:
     std::mutex mutex_;
-    std::multiset<SQLHSTMT> running_; // a handle once for each scope that runs it
+    std::multiset<SQLHSTMT> running_;
+    SQLHSTMT idle_ = SQL_NULL_HSTMT; // a handle once for each scope that runs it
     std::atomic<bool> requested_ = false;
 };
 
