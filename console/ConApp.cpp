@@ -3,6 +3,7 @@
 #include "ConnectionBuilderDialogue.h"
 #include "ConnectionString.h"
 #include "DbError.h"
+#include "StatementInterrupt.h"
 #include "ValueText.h"
 
 namespace orl::console {
@@ -31,7 +32,7 @@ std::string TrimControlAndSpace(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
-void RunConsole(ConsoleIo& io) {
+int RunConsole(ConsoleIo& io) {
     ConsoleDialogue dialogue(io);
     if (dialogue.ConnectDatabase()) {
         io.DropPendingInput();
@@ -39,6 +40,7 @@ void RunConsole(ConsoleIo& io) {
         dialogue.CloseDatabase();
     }
     io.Flush();
+    return dialogue.StoppedByInterrupt() ? kInterruptedStatus : 0;
 }
 
 void ConsoleDialogue::WriteLine(std::string_view text) {
@@ -119,6 +121,10 @@ bool ConsoleDialogue::RunStatements() {
         if (HandleListCommand(line))
             continue;
         ExecuteStatement(line);
+        // A script stopped with Ctrl-C goes no further: its later lines may rely on
+        // what the stopped statement did.
+        if (stoppedByInterrupt_)
+            return true;
     }
 }
 
@@ -150,6 +156,7 @@ void ConsoleDialogue::WriteNames(const std::vector<std::string>& names) {
 }
 
 void ConsoleDialogue::ExecuteStatement(const std::string& line) {
+    StatementInterrupt interrupt(DBConnection.Canceller());
     try {
         db::ExecuteResult result = DBConnection.Execute(line);
         WriteLine(AffectedRowsText(result.affected));
@@ -158,6 +165,7 @@ void ConsoleDialogue::ExecuteStatement(const std::string& line) {
     } catch (const std::exception& error) {
         WriteLine(std::string("执行错误：") + error.what());
     }
+    stoppedByInterrupt_ = interrupt.Interrupted() && !io_.Interactive();
 }
 
 void ConsoleDialogue::PrintTable(db::Recordset& recordset) {

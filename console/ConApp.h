@@ -8,8 +8,11 @@
 namespace orl::console {
 
 // The console conversation: a connection string at "CS>" until a connection opens,
-// then statements and commands at "SQL>" until Exit or the end of input.
-void RunConsole(ConsoleIo& io);
+// then statements and commands at "SQL>" until Exit or the end of input. Ctrl-C stops the
+// running statement; when the input is a script, it also ends the dialogue. The exit
+// status: 0, or kInterruptedStatus when Ctrl-C ended a script.
+int RunConsole(ConsoleIo& io);
+inline constexpr int kInterruptedStatus = 128 + 2; // as a shell reports SIGINT
 
 class ConsoleDialogue {
 public:
@@ -22,6 +25,7 @@ public:
     std::string PromptConnectionString();
     // True when the line was a List command (whatever it printed).
     bool HandleListCommand(const std::string& line);
+    bool StoppedByInterrupt() const { return stoppedByInterrupt_; }
 
 private:
     void WriteLine(std::string_view text);
@@ -34,6 +38,7 @@ private:
 
     ConsoleIo& io_;
     db::Connection DBConnection;
+    bool stoppedByInterrupt_ = false;
 };
 
 // The line reporting a statement's affected-row count, the count in full.

@@ -30,6 +30,8 @@ public:
     // Asks for the login of each connection attempt; nullptr when there is no
     // terminal to ask on, and the connection string's own credentials are used.
     virtual db::LoginPrompt* Login() = 0;
+    // Whether a person types the input (a terminal) rather than a script.
+    virtual bool Interactive() const { return false; }
     // The user's decimal separator for floating-point values.
     virtual char DecimalSeparator() const = 0;
 };

@@ -4,18 +4,87 @@
 #include "TerminalLogin.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cwchar>
 #include <editline/readline.h>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
 namespace orl::console {
+namespace {
+
+volatile std::sig_atomic_t promptInterrupted = 0;
+bool lineDropped = false; // the reader ended the line for a Ctrl-C
+
+void OnPromptInterrupt(int) {
+    promptInterrupted = 1;
+}
+
+// The line editor's key reader. Ctrl-C at the statement prompt interrupts the read (the
+// handler is installed without SA_RESTART): the reader ends the line there and marks it
+// dropped, so the prompt comes again, as shells do. A key is returned as the character its
+// bytes spell in the user's character set.
+int ReadKey(FILE*) {
+    std::mbstate_t state{};
+    for (;;) {
+        char byte = 0;
+        ssize_t got = read(0, &byte, 1);
+        if (got < 0 && errno == EINTR) {
+            if (!promptInterrupted)
+                continue;
+            promptInterrupted = 0;
+            lineDropped = true;
+            return '\n';
+        }
+        if (got <= 0)
+            return -1;
+        wchar_t key = 0;
+        std::size_t used = std::mbrtowc(&key, &byte, 1, &state);
+        if (used == static_cast<std::size_t>(-2))
+            continue; // more bytes of the same character follow
+        if (used == static_cast<std::size_t>(-1))
+            return static_cast<unsigned char>(byte);
+        return static_cast<int>(key);
+    }
+}
+
+// Ctrl-C drops the line being typed while it lives; what handled it before comes back after.
+class PromptInterrupt {
+public:
+    PromptInterrupt() {
+        sigaction(SIGINT, nullptr, &previous_);
+        if (previous_.sa_handler == SIG_IGN)
+            return;
+        struct sigaction action {};
+        action.sa_handler = OnPromptInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        installed_ = true;
+    }
+    ~PromptInterrupt() {
+        if (installed_)
+            sigaction(SIGINT, &previous_, nullptr);
+        promptInterrupted = 0;
+    }
+    PromptInterrupt(const PromptInterrupt&) = delete;
+    PromptInterrupt& operator=(const PromptInterrupt&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
+} // namespace
 
 TerminalIo::TerminalIo(text::UserEncoding encoding, char decimalSeparator)
     : encoding_(std::move(encoding)), decimalSeparator_(decimalSeparator),
       inputIsTerminal_(isatty(0) == 1) {
-    if (inputIsTerminal_)
-        using_history();
+    if (!inputIsTerminal_)
+        return;
+    rl_getc_function = ReadKey; // before the editor starts: it takes the reader then
+    using_history();
 }
 
 TerminalIo::~TerminalIo() {
@@ -59,7 +128,14 @@ bool TerminalIo::ReadEditedLine(std::string_view prompt, std::string& line, bool
         return ReadPipedLine(prompt, line);
     Flush();
     std::string shownPrompt = encoding_.FromUtf8(prompt);
+    std::optional<PromptInterrupt> interrupt;
+    if (remember) // the statement prompt; elsewhere Ctrl-C still ends the program
+        interrupt.emplace();
+    lineDropped = false;
     char* typed = readline(shownPrompt.c_str());
+    interrupt.reset();
+    if (typed && lineDropped)
+        *typed = '\0';
     if (!typed) {
         text::WriteAll(1, "\n"); // the shell's prompt starts on a line of its own
         return false;

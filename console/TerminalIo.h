@@ -22,6 +22,7 @@ public:
     void Flush() override;
     void DropPendingInput() override;
     db::LoginPrompt* Login() override;
+    bool Interactive() const override { return inputIsTerminal_; }
     char DecimalSeparator() const override { return decimalSeparator_; }
 
 private:

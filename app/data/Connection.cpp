@@ -122,6 +122,10 @@ void Connection::Open(LoginPrompt* prompt) {
     core_->driver = ReadDriverInfo(dbc.Get());
     core_->dbc = std::move(dbc);
     core_->connected = true;
+    if (core_->driver.cancelClosesStatement) {
+        core_->cancelHandle = NewStatement();
+        core_->cancel->UseIdleHandle(core_->cancelHandle.Get());
+    }
     inTransaction_ = false;
     autocommit_ = true;
 }
@@ -133,6 +137,8 @@ void Connection::Close() {
     if (inTransaction_)
         SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     inTransaction_ = false;
+    core_->cancel->UseIdleHandle(SQL_NULL_HSTMT);
+    core_->cancelHandle.Reset();
     for (SQLHSTMT stmt : core_->liveStatements)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     core_->liveStatements.clear();
@@ -154,8 +160,14 @@ StmtHandle Connection::NewStatement() {
 
 ExecuteResult Connection::Execute(const std::string& sql) {
     StmtHandle stmt = NewStatement();
-    SQLRETURN rc = Check(SQLExecDirect(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")),
-                         SQL_HANDLE_STMT, stmt.Get(), "SQLExecDirect");
+    core_->cancel->Clear();
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        RunningStatement running(core_->cancel, stmt.Get());
+        core_->cancel->ThrowIfRequested();
+        rc = Check(SQLExecDirect(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")),
+                   SQL_HANDLE_STMT, stmt.Get(), "SQLExecDirect");
+    }
     return ExecutedResult(core_, std::move(stmt), rc);
 }
 

@@ -84,7 +84,12 @@ public:
     bool InTransaction() const { return inTransaction_; }
     bool Autocommit() const { return autocommit_; }
 
+    // Runs a statement. A cancel asked for before it started no longer counts.
     ExecuteResult Execute(const std::string& sql);
+    // Any thread: stops the statement running or fetching on this connection (its call
+    // throws DbError with the driver's message). See StatementCancel.
+    void Cancel() { core_->cancel->Cancel(); }
+    std::shared_ptr<StatementCancel> Canceller() const { return core_->cancel; }
 
     const DriverInfo& Driver() const { return core_->driver; }
     SQLHDBC Handle() const { return core_->dbc.Get(); }

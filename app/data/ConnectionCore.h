@@ -2,7 +2,9 @@
 
 #include "DriverInfo.h"
 #include "OdbcHandle.h"
+#include "StatementCancel.h"
 
+#include <memory>
 #include <set>
 
 namespace orl::db {
@@ -18,6 +20,9 @@ struct ConnectionCore {
     // Statements of live result sets; freed before a disconnect, which some drivers
     // (SQLite) refuse while a statement is unfinished.
     std::set<SQLHSTMT> liveStatements;
+    // Shared with whichever thread may stop the running statement.
+    std::shared_ptr<StatementCancel> cancel = std::make_shared<StatementCancel>();
+    StmtHandle cancelHandle; // the idle handle of cancel, for drivers that need one
 };
 
 } // namespace orl::db

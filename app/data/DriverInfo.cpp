@@ -37,6 +37,7 @@ DriverInfo ReadDriverInfo(SQLHDBC dbc) {
     info.getDataExtensions = NumberInfo<SQLUINTEGER>(dbc, SQL_GETDATA_EXTENSIONS);
     info.transactionCapable = NumberInfo<SQLUSMALLINT>(dbc, SQL_TXN_CAPABLE);
     info.numbersAsText = ContainsIgnoringAsciiCase(info.driverName, "sqlite");
+    info.cancelClosesStatement = info.numbersAsText;
     info.hasSchemas = NumberInfo<SQLUINTEGER>(dbc, SQL_SCHEMA_USAGE) != 0;
     info.datesAsText = EqualsIgnoringAsciiCase(info.dbmsName, "MariaDB") ||
                        EqualsIgnoringAsciiCase(info.dbmsName, "MySQL");

@@ -18,6 +18,9 @@ struct DriverInfo {
     // Fetch numbers as text: faster on drivers that keep every value as text and
     // right for dynamically typed columns (SQLite stores 'abc' in an integer column).
     bool numbersAsText = false;
+    // SQLCancel also closes the cursor of the statement it is given, racing with the thread
+    // that fetches from it; the stop itself reaches every statement of the connection.
+    bool cancelClosesStatement = false;
     // SQL_SCHEMA_USAGE is not 0. MariaDB has none: its databases are catalogs, and its
     // driver refuses a schema name in catalogue calls.
     bool hasSchemas = false;

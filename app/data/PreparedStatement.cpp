@@ -138,6 +138,7 @@ private:
 
 PreparedStatement::PreparedStatement(Connection& connection, const std::string& sql)
     : core_(connection.Core()), stmt_(connection.NewStatement()) {
+    core_->cancel->Clear();
     Check(SQLPrepare(stmt_.Get(), OdbcText(sql), TextLength(sql, "语句")), SQL_HANDLE_STMT,
           stmt_.Get(), "SQLPrepare");
 }
@@ -158,7 +159,12 @@ int PreparedStatement::DescribedColumnCount() {
 ExecuteResult PreparedStatement::Execute() {
     if (!stmt_)
         throw DbError("The prepared statement has already run");
-    SQLRETURN rc = Check(SQLExecute(stmt_.Get()), SQL_HANDLE_STMT, stmt_.Get(), "SQLExecute");
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        RunningStatement running(core_->cancel, stmt_.Get());
+        core_->cancel->ThrowIfRequested();
+        rc = Check(SQLExecute(stmt_.Get()), SQL_HANDLE_STMT, stmt_.Get(), "SQLExecute");
+    }
     return ExecutedResult(core_, std::move(stmt_), rc);
 }
 

@@ -129,6 +129,8 @@ void Recordset::FetchBlock() {
         if (!column.variableLength)
             std::fill(column.indicators.begin(), column.indicators.end(), column.elementSize);
     }
+    core_->cancel->ThrowIfRequested();
+    RunningStatement running(core_->cancel, stmt_.Get());
     SQLRETURN rc = Check(SQLFetch(stmt_.Get()), SQL_HANDLE_STMT, stmt_.Get(), "SQLFetch");
     if (rc == SQL_NO_DATA) {
         rowsFetched_ = 0;
@@ -220,6 +222,8 @@ bool Recordset::NextRecordset() {
     if (!StatementAlive())
         return false;
     SQLHSTMT stmt = stmt_.Get();
+    core_->cancel->ThrowIfRequested();
+    RunningStatement running(core_->cancel, stmt);
     SQLRETURN rc = Check(SQLMoreResults(stmt), SQL_HANDLE_STMT, stmt, "SQLMoreResults");
     Check(SQLFreeStmt(stmt, SQL_UNBIND), SQL_HANDLE_STMT, stmt, "SQLFreeStmt");
     columns_.clear();

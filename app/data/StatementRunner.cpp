@@ -7,10 +7,15 @@
 
 namespace orl::db {
 
-StatementRunner::StatementRunner(Connection& connection) : stmt_(connection.NewStatement()) {}
+StatementRunner::StatementRunner(Connection& connection)
+    : cancel_(connection.Canceller()), stmt_(connection.NewStatement()) {
+    cancel_->Clear();
+}
 
 void StatementRunner::Run(const std::string& sql) {
     SQLHSTMT stmt = stmt_.Get();
+    RunningStatement running(cancel_, stmt);
+    cancel_->ThrowIfRequested();
     SQLRETURN rc = Check(SQLExecDirect(stmt, OdbcText(sql), TextLength(sql, "语句")),
                          SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     if (rc != SQL_NO_DATA)

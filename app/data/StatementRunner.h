@@ -2,7 +2,9 @@
 
 #include "Connection.h"
 #include "OdbcHandle.h"
+#include "StatementCancel.h"
 
+#include <memory>
 #include <string>
 
 namespace orl::db {
@@ -12,6 +14,8 @@ namespace orl::db {
 // costs one handle instead of one per line.
 class StatementRunner {
 public:
+    // A cancel asked for before the runner was made no longer counts; one asked for later
+    // stops the statement running and every later Run.
     explicit StatementRunner(Connection& connection);
 
     // Executes `sql`; throws DbError carrying the driver's messages when it fails.
@@ -20,6 +24,7 @@ public:
 private:
     void DiscardResults();
 
+    std::shared_ptr<StatementCancel> cancel_;
     StmtHandle stmt_;
 };
 

@@ -10,8 +10,7 @@ int RunConsoleFace(const text::UserLocaleInfo& user) {
     text::UserEncoding encoding(user.codeset);
     console::SetTerminalTitle(kConsoleTitle, encoding);
     console::TerminalIo io(encoding, user.decimalSeparator);
-    console::RunConsole(io);
-    return 0;
+    return console::RunConsole(io);
 }
 
 } // namespace orl::app

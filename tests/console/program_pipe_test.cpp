@@ -7,6 +7,7 @@
 #include "Transcript.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -245,6 +246,60 @@ TEST_F(PipeTest, LargeResultStreamsInBoundedMemory) {
     RecordProperty("PeakRssKiBLarge", std::to_string(large));
     EXPECT_LT(large - small, 10 * 1024) << "peak RSS " << small << " KiB for " << kRows / 10
                                         << " rows, " << large << " KiB for " << kRows;
+}
+
+} // namespace
+} // namespace orl::test
+
+namespace orl::test {
+namespace {
+
+// A script stopped with Ctrl-C while its rows stream out: the rows so far are whole
+// lines, the driver's message follows, the script's later lines do not run and the
+// program ends with the status a shell gives to an interrupt.
+TEST_F(PipeTest, InterruptStopsTheScriptAfterClosingTheConnection) {
+    bool interrupted = false;
+    Finished run =
+        RunWithPipes({kProgram},
+                     Lines({Connection() + ";StepAPI=1",
+                            "with recursive c(n) as (select 1 union all select n + 1 from c) "
+                            "select n, 'row' as tail from c",
+                            "select 'never' as later"}),
+                     {{"LC_ALL", "C.UTF-8"}}, 60s, [&](pid_t pid, const std::string& out) {
+                         if (!interrupted && out.find("\trow\n") != std::string::npos) {
+                             kill(pid, SIGINT);
+                             interrupted = true;
+                         }
+                         return interrupted;
+                     });
+    ASSERT_TRUE(interrupted) << Describe(run);
+    EXPECT_EQ(run.exitCode, 130) << Describe(run);
+    std::size_t message = run.out.find("执行错误：");
+    ASSERT_NE(message, std::string::npos) << Describe(run);
+    EXPECT_TRUE(run.out.substr(0, message).ends_with("\trow\n")) << Describe(run);
+    EXPECT_EQ(run.out.find("never"), std::string::npos) << Describe(run);
+}
+
+} // namespace
+} // namespace orl::test
+
+namespace orl::test {
+namespace {
+
+// `orlentis | head -1`: once the reader is gone the program ends at once, without an
+// error message, instead of fetching an endless result into nothing.
+TEST_F(PipeTest, ClosedOutputEndsTheProgramQuietly) {
+    std::filesystem::path script = database_->Directory() / "script.sql";
+    std::ofstream(script) << Lines(
+        {Connection() + ";StepAPI=1",
+         "with recursive c(n) as (select 1 union all select n + 1 from c) select n from c"});
+    Finished run = RunWithPipes(
+        {"bash", "-c", "set -o pipefail; \"$0\" < \"$1\" | head -1", kProgram, script.string()}, "",
+        {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_FALSE(run.timedOut) << Describe(run);
+    EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << Describe(run);
+    EXPECT_EQ(run.out, "\n") << Describe(run);
+    EXPECT_EQ(run.err, "") << Describe(run);
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "Connection.h"
 #include "ScratchDatabase.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orl::test {
@@ -293,6 +295,78 @@ TEST_F(PostgresTerminalTest, EmptyAnswersKeepTheStringsCredentials) {
     ASSERT_TRUE(Prompted("SQL>"));
     Session().Type(kEndOfInput);
     EXPECT_TRUE(EndsWithExitCodeZero());
+}
+
+} // namespace
+} // namespace orl::test
+
+namespace orl::test {
+namespace {
+
+const char kInterrupt[] = "\x03"; // Ctrl-C
+
+// Ctrl-C stops a statement while the database works on it and while its rows are
+// printed; each time the driver's message follows whole lines and the dialogue goes on.
+TEST_F(TerminalTest, CtrlCStopsTheStatementAndTheDialogueGoesOn) {
+    Start();
+    ASSERT_TRUE(Prompted("CS>"));
+    Session().Type(database_->ConnectionString() + ";StepAPI=1\n");
+    ASSERT_TRUE(Shows("用户名："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("密码："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("SQL>"));
+
+    Session().Type("with recursive c(n) as (select 1 union all select n + 1 from c) "
+                   "select count(*) from c\n");
+    ASSERT_TRUE(Shows("from c\r\n"));
+    std::this_thread::sleep_for(1s); // let the statement reach the database
+    Session().Type(kInterrupt);
+    ASSERT_TRUE(Shows("执行错误："));
+    ASSERT_TRUE(Prompted("SQL>"));
+
+    Session().Type("with recursive c(n) as (select 1 union all select n + 1 from c) "
+                   "select n, 'row' as tail from c\n");
+    ASSERT_TRUE(Shows("\trow\r\n"));
+    Session().Type(kInterrupt);
+    ASSERT_TRUE(Shows("执行错误："));
+    std::string printed = Session().Output();
+    std::string beforeMessage = printed.substr(0, printed.rfind("执行错误："));
+    // The terminal echoes Ctrl-C as ^C wherever the output was at the time.
+    for (std::size_t at; (at = beforeMessage.find("^C")) != std::string::npos;)
+        beforeMessage.erase(at, 2);
+    EXPECT_TRUE(beforeMessage.ends_with("\trow\r\n"))
+        << Visible(beforeMessage.substr(beforeMessage.size() - 200));
+    ASSERT_TRUE(Prompted("SQL>"));
+
+    Session().Type("select 'still here' as after_stop\n");
+    ASSERT_TRUE(Shows("still here\r\n"));
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("exit\n");
+    EXPECT_TRUE(EndsWithExitCodeZero());
+}
+
+// As in a shell, Ctrl-C at the statement prompt drops what was typed and asks again.
+TEST_F(TerminalTest, CtrlCAtThePromptDropsTheTypedLine) {
+    Start();
+    ASSERT_TRUE(Prompted("CS>"));
+    Session().Type(database_->ConnectionString() + "\n");
+    ASSERT_TRUE(Shows("用户名："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("密码："));
+    Session().Type("\n");
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("select 'dropped' as 列");
+    ASSERT_TRUE(Shows("as 列"));
+    Session().Type(kInterrupt);
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("select '中文' as 列\n");
+    ASSERT_TRUE(Shows("执行成功.\r\n列\r\n中文\r\n"));
+    ASSERT_TRUE(Prompted("SQL>"));
+    Session().Type("exit\n");
+    EXPECT_TRUE(EndsWithExitCodeZero());
+    EXPECT_EQ(Session().Output().find("dropped\r\n"), std::string::npos)
+        << Visible(Session().Output());
 }
 
 } // namespace

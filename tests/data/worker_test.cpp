@@ -1,0 +1,110 @@
+#include "ConnectionWorker.h"
+#include "TestDatabase.h"
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using orl::db::ConnectionWorker;
+using orl::test::DatabaseTest;
+
+class WorkerTest : public DatabaseTest {
+protected:
+    std::string LongStatement() const {
+        if (IsPostgres())
+            return "select pg_sleep(600)";
+        return "with recursive c(n) as (select 1 union all select n + 1 from c) "
+               "select count(*) from c";
+    }
+
+    // The text of what a piece of work threw; empty when it succeeded.
+    static std::string ErrorText(std::exception_ptr failure) {
+        if (!failure)
+            return {};
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+};
+ORL_INSTANTIATE_BACKENDS(WorkerTest);
+
+TEST_P(WorkerTest, RunsWorkInOrderOffTheAskingThreadAndReportsEachOutcome) {
+    auto connection = Connect();
+    ConnectionWorker worker(connection->Canceller());
+    std::mutex mutex;
+    std::vector<std::string> outcomes;
+    std::vector<std::thread::id> threads;
+    auto record = [&](std::exception_ptr failure) {
+        std::lock_guard lock(mutex);
+        outcomes.push_back(ErrorText(failure));
+        threads.push_back(std::this_thread::get_id());
+    };
+    std::vector<std::string> rows;
+    worker.Post([&] { connection->Execute("create table t (a int)"); }, record);
+    worker.Post([&] { connection->Execute("insert into t values (7)"); }, record);
+    worker.Post([&] { connection->Execute("select * from no_such_table"); }, record);
+    worker.Post([&] { rows = Query(*connection, "select a from t"); }, record);
+    ASSERT_TRUE(worker.WaitIdle(60s));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes[0], "");
+    EXPECT_EQ(outcomes[1], "");
+    EXPECT_NE(outcomes[2].find("no_such_table"), std::string::npos) << outcomes[2];
+    EXPECT_EQ(outcomes[3], "");
+    EXPECT_EQ(rows, std::vector<std::string>{"7"});
+    for (std::thread::id id : threads)
+        EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_P(WorkerTest, CancelStopsTheRunningPieceAndTheNextOneRuns) {
+    auto connection = Connect();
+    ConnectionWorker worker(connection->Canceller());
+    std::promise<void> started;
+    std::promise<std::string> stopped;
+    std::vector<std::string> after;
+    worker.Post(
+        [&] {
+            started.set_value();
+            connection->Execute(LongStatement());
+        },
+        [&](std::exception_ptr failure) { stopped.set_value(ErrorText(failure)); });
+    worker.Post([&] { after = Query(*connection, "select 5"); }, {});
+    ASSERT_EQ(started.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(worker.Busy());         // the asking thread goes on meanwhile
+    std::this_thread::sleep_for(300ms); // let the statement reach the database
+    worker.Cancel();
+    // Generous: stopping takes well under a second; bench/ measures it.
+    ASSERT_TRUE(worker.WaitIdle(5s)) << "the statement went on after the cancel";
+    std::future<std::string> message = stopped.get_future();
+    ASSERT_EQ(message.wait_for(0s), std::future_status::ready);
+    EXPECT_FALSE(message.get().empty());
+    EXPECT_EQ(after, std::vector<std::string>{"5"});
+    EXPECT_FALSE(worker.Busy());
+}
+
+TEST_P(WorkerTest, EndingTheWorkerStopsWhatRunsAndDropsWhatWaits) {
+    auto connection = Connect();
+    Run(*connection, {"create table t (a int)"});
+    std::promise<void> started;
+    auto worker = std::make_unique<ConnectionWorker>(connection->Canceller());
+    worker->Post(
+        [&] {
+            started.set_value();
+            connection->Execute(LongStatement());
+        },
+        {});
+    worker->Post([&] { connection->Execute("insert into t values (1)"); }, {});
+    ASSERT_EQ(started.get_future().wait_for(30s), std::future_status::ready);
+    std::this_thread::sleep_for(300ms);
+    std::future<void> ended = std::async(std::launch::async, [&] { worker.reset(); });
+    ASSERT_EQ(ended.wait_for(5s), std::future_status::ready) << "the worker did not end";
+    EXPECT_EQ(Query(*connection, "select count(*) from t"), std::vector<std::string>{"0"});
+}
+
+} // namespace
