@@ -17,13 +17,6 @@ using orl::test::DatabaseTest;
 
 class CancelTest : public DatabaseTest {
 protected:
-    // A statement that runs far longer than any test: it only ends when stopped.
-    std::string EndlessStatement() const {
-        if (IsPostgres())
-            return "select pg_sleep(600)";
-        return "with recursive c(n) as (select 1 union all select n + 1 from c) "
-               "select count(*) from c";
-    }
     // A result with more rows than anyone reads, which the driver hands out as it goes.
     std::string EndlessRows() const {
         if (IsPostgres())
@@ -35,6 +28,8 @@ protected:
     std::string ManyRows() const {
         if (IsPostgres())
             return "select g from generate_series(1, 100000) g";
+        if (IsMariaDb())
+            return "select seq from seq_1_to_100000";
         return "with recursive c(n) as (select 1 union all select n + 1 from c where n < 100000) "
                "select n from c";
     }
@@ -101,10 +96,12 @@ TEST_P(CancelTest, StopsAResultWhileItsRowsAreFetched) {
         std::string sql;
         bool readOnAfterCancel; // rows held by the driver: the cancel falls between calls
     };
-    const std::vector<Case> cases = {
-        {"", ManyRows(), true},
-        {StreamingOptions(), EndlessRows(), false},
-    };
+    std::vector<Case> cases = {{"", ManyRows(), true}};
+    // MariaDB's driver here (3.1.15) ignores NO_CACHE and reads a whole result inside the
+    // execute: an endless result never reaches its first fetch. Stopping an execute is
+    // shown by StopsAStatementWhileTheDatabaseWorksOnIt.
+    if (!IsMariaDb())
+        cases.push_back({StreamingOptions(), EndlessRows(), false});
     for (const Case& c : cases) {
         SCOPED_TRACE("options: " + c.options);
         auto connection = orl::test::OpenConnection(ConnectionString() + c.options);

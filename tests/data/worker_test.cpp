@@ -14,13 +14,6 @@ using orl::test::DatabaseTest;
 
 class WorkerTest : public DatabaseTest {
 protected:
-    std::string LongStatement() const {
-        if (IsPostgres())
-            return "select pg_sleep(600)";
-        return "with recursive c(n) as (select 1 union all select n + 1 from c) "
-               "select count(*) from c";
-    }
-
     // The text of what a piece of work threw; empty when it succeeded.
     static std::string ErrorText(std::exception_ptr failure) {
         if (!failure)
@@ -71,7 +64,7 @@ TEST_P(WorkerTest, CancelStopsTheRunningPieceAndTheNextOneRuns) {
     worker.Post(
         [&] {
             started.set_value();
-            connection->Execute(LongStatement());
+            connection->Execute(EndlessStatement());
         },
         [&](std::exception_ptr failure) { stopped.set_value(ErrorText(failure)); });
     worker.Post([&] { after = Query(*connection, "select 5"); }, {});
@@ -96,7 +89,7 @@ TEST_P(WorkerTest, EndingTheWorkerStopsWhatRunsAndDropsWhatWaits) {
     worker->Post(
         [&] {
             started.set_value();
-            connection->Execute(LongStatement());
+            connection->Execute(EndlessStatement());
         },
         {});
     worker->Post([&] { connection->Execute("insert into t values (1)"); }, {});

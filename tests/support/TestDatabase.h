@@ -102,6 +102,15 @@ protected:
     bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
     bool IsSqlite() const { return GetParam() == Backend::SQLite; }
     bool IsMariaDb() const { return GetParam() == Backend::MariaDB; }
+    // A statement that runs far longer than any test: it only ends when stopped.
+    std::string EndlessStatement() const {
+        if (IsPostgres())
+            return "select pg_sleep(600)";
+        if (IsMariaDb()) // its recursive queries stop at 1,000 levels
+            return "select sleep(600)";
+        return "with recursive c(n) as (select 1 union all select n + 1 from c) "
+               "select count(*) from c";
+    }
     // `name` in the backend's identifier quotes: MariaDB reads double quotes as a string.
     std::string Quoted(const std::string& name) const {
         return IsMariaDb() ? "`" + name + "`" : "\"" + name + "\"";
