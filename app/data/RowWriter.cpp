@@ -420,6 +420,22 @@ long long RowWriter::RunCounted(Statement& statement) {
     return count;
 }
 
+// Whether the row is still there as it was read. Some drivers (MariaDB's by default)
+// count only the rows an UPDATE changed, so a value set to what it was counts none.
+bool RowWriter::StillMatches(const Statement& locator) {
+    Statement count;
+    count.sql = "SELECT COUNT(*) FROM " + TableReference() + locator.sql;
+    count.parameters = locator.parameters;
+    SQLRETURN rc = SQL_SUCCESS;
+    StmtHandle stmt = count.Run(connection_, rc);
+    ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+    Recordset& rows = *result.recordset;
+    if (rows.Eof())
+        return false;
+    ValueView view = rows.FieldView(0);
+    return view.kind == ValueKind::Integer ? view.integer == 1 : view.bytes == "1";
+}
+
 void RowWriter::RequireWritable(const Changes& changes) const {
     if (!tableReason_.empty())
         throw PostRefused(PostRefused::Reason::ReadOnly, tableReason_);
@@ -494,7 +510,7 @@ RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
     update.parameters.insert(update.parameters.end(), locator.parameters.begin(),
                              locator.parameters.end());
     long long affected = RunCounted(update);
-    if (affected == 0)
+    if (affected == 0 && !StillMatches(locator))
         throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
     if (affected > 1)
         throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);

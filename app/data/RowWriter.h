@@ -80,6 +80,7 @@ private:
                        const std::vector<std::size_t>& extra) const;
     void BindTyped(Statement& statement, std::size_t column, const Typed& value) const;
     long long RunCounted(Statement& statement);
+    bool StillMatches(const Statement& locator);
     Row ReadBack(const Row& shape, Statement& where);
     void RequireWritable(const Changes& changes) const;
     bool IsSqlite() const;

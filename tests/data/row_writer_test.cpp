@@ -128,6 +128,14 @@ TEST_P(RowWriterTest, RefusesARowChangedOrDeletedSinceItWasRead) {
     EXPECT_EQ(Seen("select * from t"), (std::vector<std::string>{"1\tother"}));
 }
 
+TEST_P(RowWriterTest, SettingAValueToWhatItWasIsNoRefusal) {
+    auto setup = Connect();
+    Run(*setup,
+        {"create table t (id int primary key, v varchar(5))", "insert into t values (1, 'a')"});
+    Open("select * from t");
+    EXPECT_EQ(Text(writer_->Update(rows_[0], {{1, "a"}})), "1\ta");
+}
+
 TEST_P(RowWriterTest, SetsAndClearsNullApartFromEmptyText) {
     auto setup = Connect();
     Run(*setup,
