@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -77,6 +78,44 @@ bool HasSqliteTextAffinity(std::string typeName) {
 }
 
 } // namespace
+
+std::string ExactText(const ValueView& value) {
+    if (value.kind == ValueKind::Real && value.bytes.empty()) {
+        char buffer[40];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, value.real).ptr;
+        return std::string(buffer, end); // shortest text that reads back to the same bits
+    }
+    if (!value.bytes.empty() || value.kind == ValueKind::Binary || value.kind == ValueKind::Text)
+        return std::string(value.bytes);
+    return ValueText(value, {});
+}
+
+FieldValue ValueFromExactText(ValueKind kind, std::string_view text) {
+    ValueView view;
+    view.kind = kind;
+    view.bytes = text;
+    const char* end = text.data() + text.size();
+    switch (kind) {
+    case ValueKind::Integer:
+        if (std::from_chars(text.data(), end, view.integer).ptr != end || text.empty())
+            view.kind = ValueKind::Text;
+        break;
+    case ValueKind::Unsigned:
+        if (std::from_chars(text.data(), end, view.unsignedInteger).ptr != end || text.empty())
+            view.kind = ValueKind::Text;
+        break;
+    case ValueKind::Real:
+        if (std::from_chars(text.data(), end, view.real).ptr != end || text.empty())
+            view.kind = ValueKind::Text;
+        break;
+    case ValueKind::Boolean:
+        view.boolean = text == "True" || text == "1" || text == "true";
+        break;
+    default:
+        break;
+    }
+    return FieldValue(view);
+}
 
 // SQL text and the values of its parameter markers, kept alive until it has run.
 struct RowWriter::Statement {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Connection.h"
+#include "DbError.h"
 #include "Recordset.h"
 #include "Value.h"
 
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,11 +23,10 @@ struct ColumnOrigin {
 };
 
 // A change the database did not take as it stands: nothing was changed.
-class PostRefused : public std::runtime_error {
+class PostRefused : public DbError {
 public:
     enum class Reason { ChangedSinceRead, SeveralRows, ReadOnly };
-    PostRefused(Reason reason, const std::string& message)
-        : std::runtime_error(message), reason_(reason) {}
+    PostRefused(Reason reason, const std::string& message) : DbError(message), reason_(reason) {}
     Reason WhyRefused() const { return reason_; }
 
 private:
@@ -37,6 +36,12 @@ private:
 // Writes changes to the rows of one result back to the table they were read from. Each
 // change is one parameterised statement in a transaction of its own that is committed only
 // when exactly one row was affected; the row is then read again by its key.
+// The value a column of `kind` had when its exact text (the driver's own text, binary
+// bytes as they are) was `text`, ready to find the row by.
+FieldValue ValueFromExactText(ValueKind kind, std::string_view text);
+// The text of `value` from which ValueFromExactText makes the same value again.
+std::string ExactText(const ValueView& value);
+
 class RowWriter {
 public:
     using Row = std::vector<FieldValue>;
