@@ -107,6 +107,17 @@ TEST_P(EditTest, EnterPostsTheRowAndTheNextEditWorksAtOnce) {
     EXPECT_EQ(Seen(kQuery)[1], before_[1]);
 }
 
+TEST_P(EditTest, ANumberIsTypedWithTheSeparatorItIsShownWith) {
+    DataSet().SetValueTextFormat({','});
+    ShowGrid(kQuery);
+    EXPECT_EQ(CellText(Model(), 0, 2), "0,37");
+    ModalAnswers answers;
+    Type(0, 2, "12,5", Qt::Key_Return);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(CellText(Model(), 0, 2), "12,5");
+    EXPECT_EQ(Seen(kQuery)[0], "1\tcustomer 1\t12.5");
+}
+
 TEST_P(EditTest, ARowIsPostedWhenTheUserLeavesItAndEscCancelsIt) {
     ModalAnswers answers;
     Type(1, 1, "typed", Qt::Key_Tab);

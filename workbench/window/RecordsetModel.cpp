@@ -319,13 +319,24 @@ void RecordsetModel::EmitRowChanged(int row) {
                      {Qt::DisplayRole, Qt::EditRole, IsNullRole});
 }
 
+// A number is typed with the decimal separator it is shown with.
+RecordsetModel::Typed RecordsetModel::ForDatabase(std::size_t column, Typed value) const {
+    const char separator = format_.decimalSeparator;
+    if (value && separator != '.' && columns_[column].isNumber)
+        std::replace(value->begin(), value->end(), separator, '.');
+    return value;
+}
+
 // Posts the typed changes of the edited row; a refusal keeps them and is reported.
 bool RecordsetModel::PostEdits() {
     if (editRow_ < 0)
         return true;
     const int row = editRow_;
     try {
-        db::RowWriter::Row written = writer_->Update(OriginalRow(row), edits_);
+        db::RowWriter::Changes changes;
+        for (const auto& [column, value] : edits_)
+            changes[column] = ForDatabase(column, value);
+        db::RowWriter::Row written = writer_->Update(OriginalRow(row), changes);
         const std::size_t storedShown = shownRows_ - deleted_.size();
         if (static_cast<std::size_t>(row) >= storedShown)
             appended_[static_cast<std::size_t>(row) - storedShown] = std::move(written);
@@ -372,7 +383,7 @@ bool RecordsetModel::PostPending() {
         db::RowWriter::Changes values;
         for (std::size_t column = 0; column < pending_->size(); ++column)
             if (const std::optional<QString>& text = (*pending_)[column])
-                values[column] = text->toStdString();
+                values[column] = ForDatabase(column, text->toStdString());
         db::RowWriter::Row shape(columns_.size());
         appended_.push_back(writer_->Insert(shape, values));
     } catch (const db::DbError& error) {

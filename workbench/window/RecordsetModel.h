@@ -115,6 +115,7 @@ private:
     std::size_t StoreRow(int row) const;
     db::RowWriter::Row OriginalRow(int row) const;
     bool SetTyped(const QModelIndex& index, Typed value);
+    Typed ForDatabase(std::size_t column, Typed value) const;
     bool PostEdits();
     bool PostPending();
     void DropEdits();
