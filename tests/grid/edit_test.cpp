@@ -19,10 +19,8 @@ using orl::test::TypeText;
 namespace db = orl::db;
 namespace wb = orl::workbench;
 
-const QString kRefusal = QString::fromUtf8(wb::kWriteBackUnsupported) + u'.';
-
-// Edits through a real table view, typed with key events, as a user would: until
-// changes can be written back, each is refused and the grid keeps what it showed.
+// Edits through a real table view, typed with key events, as a user would; what the
+// database holds is read back on a second connection.
 class EditTest : public GridTest {
 protected:
     static constexpr const char* kQuery = "select id, name, amount from t order by id";
@@ -32,8 +30,18 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         CreateSampleTable(3);
-        before_ = ConsoleRows(Db(), kQuery);
-        OpenGrid(kQuery);
+        before_ = Seen(kQuery);
+        ShowGrid(kQuery);
+    }
+
+    void TearDown() override {
+        view_.reset();
+        GridTest::TearDown();
+    }
+
+    void ShowGrid(const std::string& sql) {
+        view_.reset();
+        OpenGrid(sql);
         view_ = std::make_unique<QTableView>();
         view_->setModel(&Model());
         view_->resize(600, 300);
@@ -42,15 +50,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
     }
 
-    void TearDown() override {
-        view_.reset();
-        GridTest::TearDown();
+    std::vector<std::string> Seen(const std::string& sql) {
+        auto other = Connect();
+        return ConsoleRows(*other, sql);
+    }
+
+    void ClickCell(int row, int column) {
+        const QRect cell = view_->visualRect(Model().index(row, column));
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
 
     // Clicks the cell and presses F2.
     QLineEdit* OpenEditor(int row, int column) {
-        const QRect cell = view_->visualRect(Model().index(row, column));
-        QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ClickCell(row, column);
         PressKey(Qt::Key_F2);
         QLineEdit* editor = Editor();
         EXPECT_TRUE(editor == nullptr || FocusedControl() == editor);
@@ -74,92 +86,127 @@ protected:
         ProcessEvents();
     }
 
-    void ExpectDatabaseUnchanged() { EXPECT_EQ(ConsoleRows(Db(), kQuery), before_); }
+    std::string Header(int row) {
+        return Model().headerData(row, Qt::Vertical).toString().toStdString();
+    }
 
     std::unique_ptr<QTableView> view_;
     std::vector<std::string> before_;
 };
 ORL_INSTANTIATE_BACKENDS(EditTest);
 
-TEST_P(EditTest, ChangedCellIsRefusedAndKeepsItsValueAndTheNextEditIsRefusedToo) {
+TEST_P(EditTest, EnterPostsTheRowAndTheNextEditWorksAtOnce) {
     ModalAnswers answers;
-    Type(0, 1, "changed", Qt::Key_Return);
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, kRefusal);
-    EXPECT_EQ(answers.boxes[0].flags & 0xF0, orl::framework::mb::ICONERROR);
-    EXPECT_FALSE(answers.shownWhileCatching[0]) << "the refusal was thrown through the view";
-    EXPECT_EQ(CellText(Model(), 0, 1), "customer 1");
-    EXPECT_EQ(Editor(), nullptr);
-
-    // The view still commits: a refusal left nothing of its editing machinery behind.
-    Type(1, 2, "7", Qt::Key_Enter);
-    ASSERT_EQ(answers.boxes.size(), 2u);
-    EXPECT_EQ(answers.boxes[1].text, kRefusal);
-    EXPECT_EQ(CellText(Model(), 1, 2), before_[1].substr(before_[1].rfind('\t') + 1));
-
-    // Closing an editor without a change posts nothing.
-    Type(2, 1, "", Qt::Key_Return);
-    EXPECT_EQ(answers.boxes.size(), 2u);
-    ExpectDatabaseUnchanged();
+    Type(0, 1, "甲 '乙'", Qt::Key_Return);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(CellText(Model(), 0, 1), "甲 '乙'");
+    EXPECT_EQ(Seen(kQuery)[0], "1\t甲 '乙'\t0.37");
+    Type(0, 2, "7", Qt::Key_Enter);
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(Seen(kQuery)[0], "1\t甲 '乙'\t7");
+    EXPECT_EQ(Seen(kQuery)[1], before_[1]);
 }
 
-TEST_P(EditTest, DeletingAStoredRowIsRefused) {
-    try {
-        Model().removeRows(1, 1);
-        FAIL() << "the row was removed";
-    } catch (const db::DbError& error) {
-        EXPECT_STREQ(error.what(), wb::kWriteBackUnsupported);
-    }
-    EXPECT_EQ(Model().rowCount(), 3);
+TEST_P(EditTest, ANumberIsTypedWithTheSeparatorItIsShownWith) {
+    DataSet().SetValueTextFormat({','});
+    ShowGrid(kQuery);
+    EXPECT_EQ(CellText(Model(), 0, 2), "0,37");
+    ModalAnswers answers;
+    Type(0, 2, "12,5", Qt::Key_Return);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(CellText(Model(), 0, 2), "12,5");
+    EXPECT_EQ(Seen(kQuery)[0], "1\tcustomer 1\t12.5");
+}
+
+TEST_P(EditTest, ARowIsPostedWhenTheUserLeavesItAndEscCancelsIt) {
+    ModalAnswers answers;
+    Type(1, 1, "typed", Qt::Key_Tab);
+    EXPECT_EQ(Header(1), "✎");
+    PressKey(Qt::Key_Escape);
+    ProcessEvents();
     EXPECT_EQ(CellText(Model(), 1, 1), "customer 2");
-    ExpectDatabaseUnchanged();
+    EXPECT_EQ(Header(1), "2");
+
+    Type(1, 1, "kept", Qt::Key_Tab);
+    ASSERT_NE(Editor(), nullptr) << "Tab opens the next cell of the row";
+    EXPECT_EQ(Seen(kQuery), before_) << "posted before the row was left";
+    ClickCell(2, 0);
+    ProcessEvents();
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(Seen(kQuery)[1], "2\tkept\t0.74");
+    EXPECT_EQ(Header(1), "2");
 }
 
-TEST_P(EditTest, AppendedRowKeepsWhatIsTypedUntilCompletedAndIsThenRefused) {
+TEST_P(EditTest, AChangeFromElsewhereIsRefusedAndTheTypedValueStays) {
+    ModalAnswers answers;
+    Run(*Connect(), {"update t set name = 'theirs' where id = 1"});
+    Type(0, 1, "mine", Qt::Key_Return);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("已被他人修改或删除")))
+        << answers.boxes[0].text.toStdString();
+    EXPECT_FALSE(answers.shownWhileCatching[0]) << "the refusal was thrown through the view";
+    EXPECT_EQ(CellText(Model(), 0, 1), "mine");
+    EXPECT_EQ(Header(0), "✎");
+    EXPECT_EQ(Seen(kQuery)[0], "1\ttheirs\t0.37");
+}
+
+TEST_P(EditTest, DeletingARowRemovesItOnlyFromTheDatabaseFirst) {
+    ASSERT_TRUE(Model().removeRows(1, 1));
+    EXPECT_EQ(Model().rowCount(), 2);
+    EXPECT_EQ(CellText(Model(), 1, 1), "customer 3");
+    EXPECT_EQ(Seen(kQuery), (std::vector<std::string>{before_[0], before_[2]}));
+    // A row deleted elsewhere stays in the grid with the refusal.
+    Run(*Connect(), {"delete from t where id = 3"});
+    EXPECT_THROW(Model().removeRows(1, 1), db::DbError);
+    EXPECT_EQ(Model().rowCount(), 2);
+}
+
+TEST_P(EditTest, AnAppendedRowIsInsertedAndShownAsTheDatabaseHoldsIt) {
     ModalAnswers answers;
     ASSERT_TRUE(Model().insertRows(Model().rowCount(), 1));
-    ASSERT_EQ(Model().rowCount(), 4);
-    EXPECT_EQ(Model().headerData(3, Qt::Vertical).toString(), "*");
+    EXPECT_EQ(Header(3), "*");
     EXPECT_FALSE(Model().insertRows(4, 1)) << "one new row at a time";
-
-    // Moving onto the new row and Tab from cell to cell complete nothing.
-    Type(3, 1, "new name", Qt::Key_Tab);
-    EXPECT_TRUE(answers.boxes.empty());
-    EXPECT_EQ(CellText(Model(), 3, 1), "new name");
-    EXPECT_TRUE(Model().data(Model().index(3, 0), wb::RecordsetModel::IsNullRole).toBool());
-    ASSERT_NE(Editor(), nullptr);
-    ASSERT_EQ(FocusedControl(), Editor());
-    TypeText("12.5");
+    Type(3, 0, "4", Qt::Key_Tab);
+    EXPECT_EQ(Model().rowCount(), 4);
+    EXPECT_TRUE(Seen("select count(*) from t") == std::vector<std::string>{"3"});
+    TypeText("new name");
     PressKey(Qt::Key_Return);
     ProcessEvents();
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, kRefusal);
-    EXPECT_EQ(Model().rowCount(), 3);
-    ExpectDatabaseUnchanged();
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(Header(3), "4");
+    EXPECT_EQ(Seen("select id, name, amount from t where id = 4"),
+              (std::vector<std::string>{"4\tnew name\t"}));
+    // Escape in an editor of a new row cancels it.
+    ASSERT_TRUE(Model().insertRows(4, 1));
+    Type(4, 0, "5", Qt::Key_Escape);
+    EXPECT_EQ(Model().rowCount(), 4);
+    EXPECT_EQ(Seen("select count(*) from t"), (std::vector<std::string>{"4"}));
 }
 
-TEST_P(EditTest, AppendedRowIsRefusedWhenTheViewLeavesItAndGoesQuietlyWhenBlank) {
+// The grid finds a row without a key by the values it read, not by the text it shows.
+TEST_P(EditTest, FindsARowByValuesItShowsOnlyRounded) {
+    const std::string binary = IsPostgres() ? "bytea" : "blob";
+    const std::string bytes = IsPostgres() ? "'\\x00ff'::bytea" : "x'00ff'";
+    Run(*Connect(), {"create table k (f double precision, g double precision, b " + binary +
+                         ", ts timestamp, note varchar(10))",
+                     "insert into k values (0.1 + 0.2, 1e-300, " + bytes +
+                         ", '2024-01-02 03:04:05.123456', 'old')"});
+    ShowGrid("select * from k");
     ModalAnswers answers;
-    ASSERT_TRUE(Model().insertRows(3, 1));
-    Type(3, 2, "1", Qt::Key_Tab);
-    view_->setCurrentIndex(Model().index(0, 0));
-    ProcessEvents();
+    Type(0, 4, "new", Qt::Key_Return);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(Seen("select count(*) from k where note = 'new' and f = 0.1 + 0.2"),
+              (std::vector<std::string>{"1"}));
+}
+
+TEST_P(EditTest, AColumnThatIsNoTableColumnSaysSoAndKeepsTheDatabase) {
+    ShowGrid("select id, name || '!' as shout from t order by id");
+    ModalAnswers answers;
+    Type(0, 1, "x", Qt::Key_Return);
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, kRefusal);
-    EXPECT_EQ(Model().rowCount(), 3);
-
-    ASSERT_TRUE(Model().insertRows(3, 1));
-    view_->setCurrentIndex(Model().index(3, 1));
-    view_->setCurrentIndex(Model().index(1, 1));
-    ProcessEvents();
-    EXPECT_EQ(Model().rowCount(), 3);
-
-    // Escape in an editor of the new row cancels it.
-    ASSERT_TRUE(Model().insertRows(3, 1));
-    Type(3, 0, "5", Qt::Key_Escape);
-    EXPECT_EQ(Model().rowCount(), 3);
-    EXPECT_EQ(answers.boxes.size(), 1u);
-    ExpectDatabaseUnchanged();
+    EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("不是表中的列")))
+        << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(Seen(kQuery), before_);
 }
 
 } // namespace

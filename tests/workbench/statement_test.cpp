@@ -133,7 +133,7 @@ TEST_F(StatementTest, HistoryMatchesLettersBeyondAscii) {
 
 namespace {
 
-TEST_F(StatementTest, DeletingARowAsksFirstAndIsRefusedUntilWritingBackExists) {
+TEST_F(StatementTest, DeletingARowAsksFirstAndTheRowGoesOnceTheDatabaseDeletedIt) {
     Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
     ASSERT_EQ(GridRows(), 5);
     ClickCell(1, 0);
@@ -146,17 +146,39 @@ TEST_F(StatementTest, DeletingARowAsksFirstAndIsRefusedUntilWritingBackExists) {
     EXPECT_EQ(GridRows(), 5);
     answers_.answer = orl::framework::id::OK;
     PressKey(Qt::Key_Delete, Qt::ControlModifier);
-    ASSERT_EQ(answers_.boxes.size(), 3u) << LastBox();
-    EXPECT_EQ(answers_.boxes[2].text, QStringLiteral("尚不支持将修改写回数据库."));
-    EXPECT_EQ(GridRows(), 5);
-    EXPECT_EQ(Sqlite("select count(*) from t;"), "5\n");
+    ASSERT_EQ(answers_.boxes.size(), 2u) << LastBox();
+    EXPECT_EQ(GridRows(), 4);
+    EXPECT_EQ(Cell(1, 1), QStringLiteral(""));
+    EXPECT_EQ(Sqlite("select group_concat(id) from t;"), "1,3,4,5\n");
+
+    // Deleted elsewhere meanwhile: the row stays and the refusal says why.
+    Sqlite("delete from t where id = 4;");
+    ClickCell(2, 0);
+    PressKey(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(answers_.boxes.size(), 4u) << LastBox();
+    EXPECT_TRUE(answers_.boxes[3].text.contains(QStringLiteral("已被他人修改或删除"))) << LastBox();
+    EXPECT_EQ(GridRows(), 4);
+}
+
+TEST_F(StatementTest, CtrlZeroSetsNullWhichIsWrittenWhenTheRowIsLeft) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    ClickCell(0, 1);
+    answers_.boxes.clear();
+    PressKey(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(Window().dbgMain->model()->headerData(0, Qt::Vertical).toString(),
+              QStringLiteral("✎"));
+    EXPECT_EQ(Sqlite("select count(*) from t where v is null;"), "1\n");
+    ClickCell(1, 1);
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Sqlite("select count(*) from t where v is null;"), "2\n");
+    EXPECT_EQ(Sqlite("select count(*) from t where id = 1 and v is null;"), "1\n");
 }
 
 } // namespace
 
 namespace {
 
-TEST_F(StatementTest, AppendedRowIsRefusedWhenPostedAndTheGridKeepsTheDatabasesRows) {
+TEST_F(StatementTest, AppendedRowIsInsertedWhenEnterPostsIt) {
     Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
     ASSERT_EQ(GridRows(), 5);
     ClickCell(0, 0);
@@ -167,10 +189,10 @@ TEST_F(StatementTest, AppendedRowIsRefusedWhenPostedAndTheGridKeepsTheDatabasesR
     PressKey(Qt::Key_F2);
     orl::test::TypeText(QStringLiteral("9"));
     PressKey(Qt::Key_Return);
-    EXPECT_EVENTUALLY_EQ(answers_.boxes.size(), 1u);
-    EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("尚不支持将修改写回数据库."));
-    EXPECT_EVENTUALLY_EQ(Window().dbgMain->model()->rowCount(), 5);
-    EXPECT_EQ(Sqlite("select count(*) from t;"), "5\n");
+    EXPECT_EVENTUALLY_EQ(Sqlite("select count(*) from t where id = 9 and v is null;"), "1\n");
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Window().dbgMain->model()->rowCount(), 6);
+    EXPECT_EQ(Cell(5, 0), QStringLiteral("9"));
 }
 
 } // namespace

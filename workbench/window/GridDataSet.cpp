@@ -78,7 +78,15 @@ void GridDataSet::Show(std::unique_ptr<db::Recordset> recordset) {
             recordset.reset();
     if (!recordset)
         throw db::DbError(kNoResultSet);
-    model_->Open(std::move(recordset));
+    // Where the rows came from is asked once, before any is read.
+    std::unique_ptr<db::RowWriter> writer;
+    std::string whyReadOnly;
+    try {
+        writer = std::make_unique<db::RowWriter>(connection_, *recordset);
+    } catch (const db::DbError& error) {
+        whyReadOnly = std::string(kWriteBackUnsupported) + ": " + error.what();
+    }
+    model_->Open(std::move(recordset), std::move(writer), std::move(whyReadOnly));
     emit ActiveChanged(true);
 }
 

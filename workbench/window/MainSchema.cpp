@@ -77,6 +77,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         framework::RunHandler([this] { DeleteCurrentRow(); });
         return true;
     }
+    if (watched == dbgMain && key->key() == Qt::Key_0 && key->modifiers() == Qt::ControlModifier) {
+        // Ctrl+0: the current cell becomes NULL, a change of its row like a typed one.
+        if (auto* model = qobject_cast<RecordsetModel*>(dbgMain->model()))
+            model->SetNull(dbgMain->currentIndex());
+        return true;
+    }
     if (watched == dbgMain && key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
         framework::RunHandler([this] { AppendRow(); });
         return true;

@@ -22,13 +22,19 @@ RecordsetModel::RecordsetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 RecordsetModel::~RecordsetModel() = default;
 
-void RecordsetModel::Open(std::unique_ptr<db::Recordset> recordset) {
+void RecordsetModel::Open(std::unique_ptr<db::Recordset> recordset,
+                          std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly) {
     beginResetModel();
     Clear();
     recordset_ = std::move(recordset);
+    writer_ = std::move(writer);
+    whyReadOnly_ = std::move(whyReadOnly);
     if (recordset_ && recordset_->State() == db::Recordset::kStateOpen)
-        for (const db::Field& field : recordset_->Fields())
-            columns_.push_back({QString::fromStdString(field.Name()), IsNumberKind(field.Kind())});
+        for (std::size_t i = 0; i < recordset_->Fields().Count(); ++i) {
+            const db::Field& field = recordset_->Fields()[i];
+            columns_.push_back({QString::fromStdString(field.Name()), IsNumberKind(field.Kind()),
+                                recordset_->Column(i).kind});
+        }
     try {
         if (IsOpen() && ReadRows(kBlockRows))
             FinishReading();
@@ -53,6 +59,13 @@ void RecordsetModel::Clear() {
     store_.Clear();
     shownRows_ = 0;
     pending_.reset();
+    writer_.reset();
+    exact_.Clear();
+    written_.clear();
+    appended_.clear();
+    deleted_.clear();
+    editRow_ = -1;
+    edits_.clear();
 }
 
 bool RecordsetModel::ReadRows(std::size_t limit) {
@@ -72,20 +85,37 @@ void RecordsetModel::ReadRow() {
         db::ValueView value = recordset_->FieldView(i);
         if (value.IsNull()) {
             store_.AddNull();
+            if (writer_)
+                exact_.AddNull();
             continue;
         }
         cell_.clear();
         db::AppendValueText(cell_, value, format_);
         store_.AddText(cell_);
+        if (!writer_)
+            continue;
+        // Kept only where the shown text would not find the value again.
+        if (value.bytes == cell_ && value.kind != db::ValueKind::Binary) {
+            exact_.AddNull();
+            continue;
+        }
+        std::string exact = db::ExactText(value);
+        if (exact == cell_)
+            exact_.AddNull();
+        else
+            exact_.AddText(exact);
     }
     store_.EndRow();
+    if (writer_)
+        exact_.EndRow();
 }
 
 void RecordsetModel::ShowReadRows() {
     std::size_t read = store_.RowCount();
     if (read == shownRows_)
         return;
-    beginInsertRows(QModelIndex(), static_cast<int>(shownRows_), static_cast<int>(read - 1));
+    const auto first = static_cast<int>(shownRows_ - deleted_.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(read - shownRows_) - 1);
     shownRows_ = read;
     endInsertRows();
 }
@@ -135,7 +165,47 @@ void RecordsetModel::fetchMore(const QModelIndex& parent) {
 int RecordsetModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(shownRows_) + (pending_ ? 1 : 0);
+    return static_cast<int>(RowsBeforePending()) + (pending_ ? 1 : 0);
+}
+
+std::size_t RecordsetModel::RowsBeforePending() const {
+    return shownRows_ - deleted_.size() + appended_.size();
+}
+
+std::size_t RecordsetModel::StoreRow(int row) const {
+    auto stored = static_cast<std::size_t>(row);
+    for (std::size_t deleted : deleted_) {
+        if (deleted > stored)
+            break;
+        ++stored;
+    }
+    return stored;
+}
+
+const db::RowWriter::Row* RecordsetModel::WrittenRow(int row) const {
+    const std::size_t storedShown = shownRows_ - deleted_.size();
+    if (static_cast<std::size_t>(row) >= storedShown)
+        return &appended_.at(static_cast<std::size_t>(row) - storedShown);
+    auto found = written_.find(StoreRow(row));
+    return found == written_.end() ? nullptr : &found->second;
+}
+
+db::RowWriter::Row RecordsetModel::OriginalRow(int row) const {
+    if (const db::RowWriter::Row* written = WrittenRow(row))
+        return *written;
+    const std::size_t stored = StoreRow(row);
+    db::RowWriter::Row values;
+    for (std::size_t column = 0; column < columns_.size(); ++column) {
+        RowStore::Cell shown = store_.At(stored, column);
+        if (shown.isNull) {
+            values.emplace_back();
+            continue;
+        }
+        RowStore::Cell exact = exact_.At(stored, column);
+        values.push_back(
+            db::ValueFromExactText(columns_[column].kind, exact.isNull ? shown.text : exact.text));
+    }
+    return values;
 }
 
 int RecordsetModel::columnCount(const QModelIndex& parent) const {
@@ -154,16 +224,26 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     int row = index.row();
     int column = index.column();
     bool pendingRow = row == PendingRow();
+    const auto at = static_cast<std::size_t>(column);
+    auto edit = row == editRow_ ? edits_.find(at) : edits_.end();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         if (pendingRow)
-            return (*pending_)[static_cast<std::size_t>(column)].value_or(QString());
-        return StoredText(row, column);
+            return (*pending_)[at].value_or(QString());
+        if (edit != edits_.end())
+            return QString::fromStdString(edit->second.value_or(std::string()));
+        if (const db::RowWriter::Row* written = WrittenRow(row))
+            return QString::fromStdString(db::ValueText((*written)[at].View(), format_));
+        return StoredText(static_cast<int>(StoreRow(row)), column);
     case IsNullRole:
         if (pendingRow)
-            return !(*pending_)[static_cast<std::size_t>(column)].has_value();
-        return store_.At(static_cast<std::size_t>(row), static_cast<std::size_t>(column)).isNull;
+            return !(*pending_)[at].has_value();
+        if (edit != edits_.end())
+            return !edit->second.has_value();
+        if (const db::RowWriter::Row* written = WrittenRow(row))
+            return (*written)[at].IsNull();
+        return store_.At(StoreRow(row), at).isNull;
     case Qt::TextAlignmentRole: {
         Qt::Alignment horizontal =
             columns_[static_cast<std::size_t>(column)].isNumber ? Qt::AlignRight : Qt::AlignLeft;
@@ -182,6 +262,8 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
                                        : QVariant();
     if (section == PendingRow())
         return QStringLiteral("*");
+    if (section == editRow_)
+        return QStringLiteral("✎");
     return section + 1;
 }
 
@@ -194,15 +276,126 @@ Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const {
 bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    QString text = value.toString();
-    if (text == data(index, Qt::EditRole).toString())
+    return SetTyped(index, value.toString().toStdString());
+}
+
+bool RecordsetModel::SetNull(const QModelIndex& index) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    return SetTyped(index, std::nullopt);
+}
+
+bool RecordsetModel::SetTyped(const QModelIndex& index, Typed value) {
+    const bool wasNull = data(index, IsNullRole).toBool();
+    const std::string shown = data(index, Qt::EditRole).toString().toStdString();
+    if (value ? !wasNull && *value == shown : wasNull)
         return false; // unchanged: nothing to post
-    if (index.row() != PendingRow()) {
-        ReportLater(db::DbError(kWriteBackUnsupported));
+    const int row = index.row();
+    const auto column = static_cast<std::size_t>(index.column());
+    if (row == PendingRow()) {
+        (*pending_)[column] =
+            value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, IsNullRole});
+        return true;
+    }
+    std::string reason = writer_ ? writer_->ColumnReadOnlyReason(column) : whyReadOnly_;
+    if (!reason.empty()) {
+        ReportLater(db::DbError(reason));
         return false;
     }
-    (*pending_)[static_cast<std::size_t>(index.column())] = text;
-    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, IsNullRole});
+    if (editRow_ >= 0 && editRow_ != row && !PostEdits())
+        return false;
+    const int previous = editRow_;
+    editRow_ = row;
+    edits_[column] = std::move(value);
+    EmitRowChanged(row);
+    if (previous != row)
+        emit headerDataChanged(Qt::Vertical, row, row);
+    return true;
+}
+
+void RecordsetModel::EmitRowChanged(int row) {
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1),
+                     {Qt::DisplayRole, Qt::EditRole, IsNullRole});
+}
+
+// A number is typed with the decimal separator it is shown with.
+RecordsetModel::Typed RecordsetModel::ForDatabase(std::size_t column, Typed value) const {
+    const char separator = format_.decimalSeparator;
+    if (value && separator != '.' && columns_[column].isNumber)
+        std::replace(value->begin(), value->end(), separator, '.');
+    return value;
+}
+
+// Posts the typed changes of the edited row; a refusal keeps them and is reported.
+bool RecordsetModel::PostEdits() {
+    if (editRow_ < 0)
+        return true;
+    const int row = editRow_;
+    try {
+        db::RowWriter::Changes changes;
+        for (const auto& [column, value] : edits_)
+            changes[column] = ForDatabase(column, value);
+        db::RowWriter::Row written = writer_->Update(OriginalRow(row), changes);
+        const std::size_t storedShown = shownRows_ - deleted_.size();
+        if (static_cast<std::size_t>(row) >= storedShown)
+            appended_[static_cast<std::size_t>(row) - storedShown] = std::move(written);
+        else
+            written_[StoreRow(row)] = std::move(written);
+    } catch (const db::DbError& error) {
+        ReportLater(error);
+        return false;
+    } catch (const std::exception& error) {
+        ReportLater(db::DbError(error.what()));
+        return false;
+    }
+    edits_.clear();
+    editRow_ = -1;
+    EmitRowChanged(row);
+    emit headerDataChanged(Qt::Vertical, row, row);
+    return true;
+}
+
+void RecordsetModel::DropEdits() {
+    if (editRow_ < 0)
+        return;
+    const int row = editRow_;
+    editRow_ = -1;
+    edits_.clear();
+    EmitRowChanged(row);
+    emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+// Inserts the appended row; a refusal keeps it with what was typed and is reported.
+bool RecordsetModel::PostPending() {
+    bool blank = std::none_of(pending_->begin(), pending_->end(),
+                              [](const std::optional<QString>& text) { return text.has_value(); });
+    if (blank) {
+        DropPending();
+        return true;
+    }
+    const int row = PendingRow();
+    try {
+        if (!writer_)
+            throw db::DbError(whyReadOnly_);
+        if (!writer_->TableReadOnlyReason().empty())
+            throw db::DbError(writer_->TableReadOnlyReason());
+        db::RowWriter::Changes values;
+        for (std::size_t column = 0; column < pending_->size(); ++column)
+            if (const std::optional<QString>& text = (*pending_)[column])
+                values[column] = ForDatabase(column, text->toStdString());
+        db::RowWriter::Row shape(columns_.size());
+        appended_.push_back(writer_->Insert(shape, values));
+    } catch (const db::DbError& error) {
+        ReportLater(error);
+        return false;
+    } catch (const std::exception& error) {
+        ReportLater(db::DbError(error.what()));
+        return false;
+    }
+    pending_.reset(); // the same row, now stored
+    EmitRowChanged(row);
+    emit headerDataChanged(Qt::Vertical, row, row);
     return true;
 }
 
@@ -215,6 +408,7 @@ bool RecordsetModel::insertRows(int row, int count, const QModelIndex& parent) {
     return true;
 }
 
+// A stored row leaves the grid only once the database deleted it.
 bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (parent.isValid() || count < 1 || row < 0 || row + count > rowCount())
         return false;
@@ -222,28 +416,49 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
         DropPending();
         return true;
     }
-    throw db::DbError(kWriteBackUnsupported);
+    if (count != 1 || row >= static_cast<int>(RowsBeforePending()))
+        return false;
+    if (!writer_)
+        throw db::DbError(whyReadOnly_);
+    writer_->Delete(OriginalRow(row));
+    if (row == editRow_)
+        DropEdits();
+    beginRemoveRows(QModelIndex(), row, row);
+    const std::size_t storedShown = shownRows_ - deleted_.size();
+    if (static_cast<std::size_t>(row) >= storedShown) {
+        appended_.erase(appended_.begin() + (static_cast<std::size_t>(row) - storedShown));
+    } else {
+        const std::size_t stored = StoreRow(row);
+        written_.erase(stored);
+        deleted_.insert(std::upper_bound(deleted_.begin(), deleted_.end(), stored), stored);
+    }
+    if (editRow_ > row)
+        --editRow_;
+    endRemoveRows();
+    return true;
 }
 
 // A table view calls this when its current row changes (through its selection model)
-// and when an editor closes with Enter.
+// and when an editor closes with Enter: the changes of the row it leaves are posted.
 bool RecordsetModel::submit() {
-    if (!pending_ || droppingPending_)
+    if (droppingPending_)
         return true;
     auto* selection = qobject_cast<QItemSelectionModel*>(sender());
-    if (selection && selection->currentIndex().row() == PendingRow())
-        return true; // entering the new row completes nothing
-    bool blank = std::none_of(pending_->begin(), pending_->end(),
-                              [](const std::optional<QString>& text) { return text.has_value(); });
-    DropPending();
-    if (blank)
-        return true;
-    ReportLater(db::DbError(kWriteBackUnsupported));
-    return false;
+    const int current = selection ? selection->currentIndex().row() : -1;
+    if (pending_) {
+        if (selection && current == PendingRow())
+            return true; // entering the new row completes nothing
+        return PostPending();
+    }
+    if (editRow_ >= 0 && !(selection && current == editRow_))
+        return PostEdits();
+    return true;
 }
 
+// Esc: the typed changes of the row are dropped, the new row goes.
 void RecordsetModel::revert() {
     DropPending();
+    DropEdits();
 }
 
 void RecordsetModel::DropPending() {

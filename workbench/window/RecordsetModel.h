@@ -3,32 +3,37 @@
 #include "DbError.h"
 #include "Recordset.h"
 #include "RowStore.h"
+#include "RowWriter.h"
 #include "ValueText.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orl::workbench {
 
-// What the grid says when a change would have to be written to the database.
+// What the grid says when its rows cannot be written back at all.
 inline constexpr const char* kWriteBackUnsupported = "尚不支持将修改写回数据库";
 
 // The rows of one result set for a table view. Headers are the field names; a cell
 // shows the text the console prints for the value (NULL as the empty cell). Rows are
-// read in blocks as the view asks for them and kept as text in a RowStore.
+// read in blocks as the view asks for them and kept as text in a RowStore, beside the
+// exact text of each value where it differs from the shown one, so that a row is found
+// again by the values it had.
 //
-// Cells can be edited and a row appended, but changes are not written back yet:
-// posting a changed cell or a completed new row is refused with a DbError carrying
-// kWriteBackUnsupported, and the grid goes on showing what the database holds. setData
-// and submit are called by the view from inside its editing machinery, which must not
-// be unwound by an exception (Qt's widgets are built without exception handling): they
-// raise the error from the event loop instead, where the application object's notify
-// reports it. removeRows, called by the window, throws at once.
+// Changes are written back through a db::RowWriter: the cells typed in one row are
+// posted together when the view leaves the row or an editor closes with Enter; revert
+// (Esc) drops them. A refused post keeps the typed values on the row. setData and submit
+// are called by the view from inside its editing machinery, which must not be unwound by
+// an exception (Qt's widgets are built without exception handling): they raise the
+// error from the event loop instead, where the application object's notify reports it.
+// removeRows, called by the window, throws at once.
 class RecordsetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -41,7 +46,10 @@ public:
 
     // Shows the rows of `recordset`, an open result set on its first row, and reads the
     // first block. Throws DbError when that read fails; the model is then empty.
-    void Open(std::unique_ptr<db::Recordset> recordset);
+    // `writer` writes changes back; without one, `whyReadOnly` says why none are taken.
+    void Open(std::unique_ptr<db::Recordset> recordset,
+              std::unique_ptr<db::RowWriter> writer = nullptr,
+              std::string whyReadOnly = kWriteBackUnsupported);
     // Empties the model and releases the result set.
     void Close();
     bool IsOpen() const { return !columns_.empty(); }
@@ -53,9 +61,13 @@ public:
     // before stay.
     void FetchAll();
     // Bytes the model holds for its rows.
-    std::size_t MemoryBytes() const { return store_.MemoryBytes(); }
+    std::size_t MemoryBytes() const { return store_.MemoryBytes() + exact_.MemoryBytes(); }
     // The row appended in the grid and not stored, or -1.
-    int PendingRow() const { return pending_ ? static_cast<int>(shownRows_) : -1; }
+    int PendingRow() const { return pending_ ? static_cast<int>(RowsBeforePending()) : -1; }
+    // The stored row whose typed changes wait to be posted, or -1.
+    int EditedRow() const { return editRow_; }
+    // Sets the cell to NULL as a typed change of its row.
+    bool SetNull(const QModelIndex& index);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -83,7 +95,9 @@ private:
     struct ColumnInfo {
         QString name;
         bool isNumber = false;
+        db::ValueKind kind = db::ValueKind::Text;
     };
+    using Typed = db::RowWriter::Typed;
 
     // Reads up to `limit` rows into the store; true when the result set is exhausted.
     bool ReadRows(std::size_t limit);
@@ -95,6 +109,17 @@ private:
     void DropPending();
     QString StoredText(int row, int column) const;
     void ReportLater(const db::DbError& error);
+    std::size_t RowsBeforePending() const;
+    // The row as it was read or last written: nullptr for a row of the store as read.
+    const db::RowWriter::Row* WrittenRow(int row) const;
+    std::size_t StoreRow(int row) const;
+    db::RowWriter::Row OriginalRow(int row) const;
+    bool SetTyped(const QModelIndex& index, Typed value);
+    Typed ForDatabase(std::size_t column, Typed value) const;
+    bool PostEdits();
+    bool PostPending();
+    void DropEdits();
+    void EmitRowChanged(int row);
 
     std::unique_ptr<db::Recordset> recordset_;
     std::vector<ColumnInfo> columns_;
@@ -105,6 +130,16 @@ private:
     // The appended row: per column the text entered, nullopt where nothing was.
     std::optional<std::vector<std::optional<QString>>> pending_;
     bool droppingPending_ = false;
+
+    std::unique_ptr<db::RowWriter> writer_;
+    std::string whyReadOnly_;
+    RowStore exact_; // per cell: the exact text, or NULL where it is the shown text
+    // Rows written since they were read, by store row; rows appended in the grid.
+    std::unordered_map<std::size_t, db::RowWriter::Row> written_;
+    std::vector<db::RowWriter::Row> appended_;
+    std::vector<std::size_t> deleted_; // store rows, ascending
+    int editRow_ = -1;
+    std::map<std::size_t, Typed> edits_;
 };
 
 } // namespace orl::workbench

@@ -1,0 +1,666 @@
+#include "RowWriter.h"
+
+#include "ConnectionString.h"
+#include "DbError.h"
+#include "OdbcText.h"
+#include "Transaction.h"
+#include "ValueText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <deque>
+#include <set>
+#include <sqlext.h>
+
+namespace orl::db {
+namespace {
+
+const char* const kChangedSinceRead =
+    "该行在读取之后已被他人修改或删除, 没有修改任何数据. 请重新打开结果后再改.";
+const char* const kSeveralRows = "有不止一行与该行的值完全相同, 无法只改这一行, 没有修改任何数据.";
+const char* const kNotATableColumn = "该列不是表中的列 (表达式, 别名或常量), 不能修改.";
+const char* const kNoTable = "结果不来自任何表, 不能修改.";
+
+std::string ColumnText(SQLHSTMT stmt, SQLUSMALLINT number, SQLUSMALLINT field) {
+    return ReadSmallText([&](char* buffer, SQLSMALLINT bytes, SQLSMALLINT* length) {
+        if (!Succeeded(SQLColAttribute(stmt, number, field, buffer, bytes, length, nullptr)))
+            *length = 0;
+    });
+}
+
+bool ColumnFlag(SQLHSTMT stmt, SQLUSMALLINT number, SQLUSMALLINT field) {
+    SQLLEN value = 0;
+    if (!Succeeded(SQLColAttribute(stmt, number, field, nullptr, 0, nullptr, &value)))
+        return false;
+    return value == SQL_TRUE;
+}
+
+std::string_view TextOf(const Recordset& rows, std::size_t index) {
+    ValueView view = rows.FieldView(index);
+    return view.IsNull() ? std::string_view() : view.bytes;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Binary values are typed as the console prints them: 0x and hex digits.
+std::string BytesFromHex(const std::string& text) {
+    if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+        text.size() % 2 != 0)
+        throw DbError("二进制值要写成 0x 加偶数个十六进制数字: " + text);
+    std::string bytes;
+    for (std::size_t i = 2; i < text.size(); i += 2) {
+        int high = HexDigit(text[i]);
+        int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            throw DbError("二进制值要写成 0x 加偶数个十六进制数字: " + text);
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// SQLite's rule for a column that keeps what it is given as text: its declared type
+// names no INT and names CHAR, CLOB or TEXT.
+bool HasSqliteTextAffinity(std::string typeName) {
+    for (char& c : typeName)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto has = [&](const char* part) { return typeName.find(part) != std::string::npos; };
+    return !has("INT") && (has("CHAR") || has("CLOB") || has("TEXT"));
+}
+
+} // namespace
+
+std::string ExactText(const ValueView& value) {
+    if (value.kind == ValueKind::Real && value.bytes.empty()) {
+        char buffer[40];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, value.real).ptr;
+        return std::string(buffer, end); // shortest text that reads back to the same bits
+    }
+    if (!value.bytes.empty() || value.kind == ValueKind::Binary || value.kind == ValueKind::Text)
+        return std::string(value.bytes);
+    return ValueText(value, {});
+}
+
+FieldValue ValueFromExactText(ValueKind kind, std::string_view text) {
+    ValueView view;
+    view.kind = kind;
+    view.bytes = text;
+    const char* end = text.data() + text.size();
+    switch (kind) {
+    case ValueKind::Integer:
+        if (std::from_chars(text.data(), end, view.integer).ptr != end || text.empty())
+            view.kind = ValueKind::Text;
+        break;
+    case ValueKind::Unsigned:
+        if (std::from_chars(text.data(), end, view.unsignedInteger).ptr != end || text.empty())
+            view.kind = ValueKind::Text;
+        break;
+    case ValueKind::Real:
+        if (std::from_chars(text.data(), end, view.real).ptr != end || text.empty())
+            view.kind = ValueKind::Text;
+        break;
+    case ValueKind::Boolean:
+        view.boolean = text == "True" || text == "1" || text == "true";
+        break;
+    default:
+        break;
+    }
+    return FieldValue(view);
+}
+
+// SQL text and the values of its parameter markers, kept alive until it has run.
+struct RowWriter::Statement {
+    struct Parameter {
+        SQLSMALLINT cType = SQL_C_CHAR;
+        SQLSMALLINT sqlType = SQL_VARCHAR;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        std::string bytes; // text or binary; the value of fixed types is copied in here
+        SQLLEN indicator = 0;
+    };
+    std::string sql;
+    std::deque<Parameter> parameters;
+
+    Parameter& Add(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
+        Parameter& parameter = parameters.emplace_back();
+        parameter.sqlType = sqlType;
+        parameter.size = size;
+        parameter.digits = digits;
+        return parameter;
+    }
+    template <typename T> void AddFixed(SQLSMALLINT cType, SQLSMALLINT sqlType, T value) {
+        Parameter& parameter = Add(sqlType, 0, 0);
+        parameter.cType = cType;
+        parameter.bytes.assign(reinterpret_cast<const char*>(&value), sizeof value);
+        parameter.indicator = sizeof value;
+    }
+    void AddBytes(SQLSMALLINT cType, SQLSMALLINT sqlType, SQLSMALLINT digits,
+                  std::string_view bytes) {
+        Parameter& parameter = Add(sqlType, std::max<SQLULEN>(bytes.size(), 1), digits);
+        parameter.cType = cType;
+        parameter.bytes = bytes;
+        parameter.indicator = static_cast<SQLLEN>(parameter.bytes.size());
+    }
+    void AddNull(SQLSMALLINT sqlType) {
+        Parameter& parameter = Add(sqlType, 1, 0);
+        parameter.indicator = SQL_NULL_DATA;
+    }
+
+    StmtHandle Run(Connection& connection, SQLRETURN& rc) {
+        StmtHandle stmt = connection.NewStatement();
+        Check(SQLPrepare(stmt.Get(), OdbcText(sql), TextLength(sql, "语句")), SQL_HANDLE_STMT,
+              stmt.Get(), "SQLPrepare");
+        SQLUSMALLINT number = 1;
+        for (Parameter& p : parameters) {
+            // Never a null pointer: that would make an empty text NULL.
+            Check(SQLBindParameter(stmt.Get(), number++, SQL_PARAM_INPUT, p.cType, p.sqlType,
+                                   p.size, p.digits, p.bytes.data(),
+                                   static_cast<SQLLEN>(p.bytes.size()), &p.indicator),
+                  SQL_HANDLE_STMT, stmt.Get(), "SQLBindParameter");
+        }
+        rc = Check(SQLExecute(stmt.Get()), SQL_HANDLE_STMT, stmt.Get(), "SQLExecute");
+        return stmt;
+    }
+};
+
+RowWriter::RowWriter(Connection& connection, const Recordset& rows) : connection_(connection) {
+    ReadOrigins(rows);
+    ChooseTable();
+    if (tableReason_.empty())
+        FindKey();
+}
+
+bool RowWriter::IsSqlite() const {
+    return EqualsIgnoringAsciiCase(connection_.Driver().dbmsName, "SQLite");
+}
+
+bool RowWriter::IsPostgres() const {
+    return EqualsIgnoringAsciiCase(connection_.Driver().dbmsName, "PostgreSQL");
+}
+
+void RowWriter::ReadOrigins(const Recordset& rows) {
+    SQLHSTMT stmt = rows.Handle();
+    const std::size_t count = rows.Fields().Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto number = static_cast<SQLUSMALLINT>(i + 1);
+        ColumnOrigin origin;
+        origin.table = ColumnText(stmt, number, SQL_DESC_BASE_TABLE_NAME);
+        if (!origin.table.empty()) {
+            origin.schema = ColumnText(stmt, number, SQL_DESC_SCHEMA_NAME);
+            origin.column = ColumnText(stmt, number, SQL_DESC_BASE_COLUMN_NAME);
+        }
+        origin.autoIncrement = ColumnFlag(stmt, number, SQL_DESC_AUTO_UNIQUE_VALUE);
+        origins_.push_back(std::move(origin));
+        const ResultColumn& column = rows.Column(i);
+        types_.push_back({column.sqlType, column.columnSize, column.decimalDigits, column.kind,
+                          column.typeName});
+    }
+    columnReasons_.assign(count, std::string());
+}
+
+// Every column must come from the same table, and only columns the table has count.
+void RowWriter::ChooseTable() {
+    std::set<std::pair<std::string, std::string>> tables;
+    for (const ColumnOrigin& origin : origins_)
+        if (!origin.table.empty() && !origin.column.empty())
+            tables.insert({origin.schema, origin.table});
+    if (tables.empty()) {
+        tableReason_ = kNoTable;
+    } else if (tables.size() > 1) {
+        tableReason_ = "结果来自不止一个表 (";
+        for (const auto& [schema, table] : tables)
+            tableReason_ += (&table == &tables.begin()->second ? "" : ", ") + table;
+        tableReason_ += "), 不能修改.";
+    } else {
+        schema_ = tables.begin()->first;
+        table_ = tables.begin()->second;
+        std::map<std::string, SQLSMALLINT> real = TableColumns(schema_, table_);
+        for (std::size_t i = 0; i < origins_.size(); ++i) {
+            auto found = real.find(origins_[i].column);
+            // The SQLite driver names an alias as the base column, while the type it
+            // reports is that of the column the alias stands for: a column of that name
+            // but of another type is not where the value came from.
+            if (found == real.end() || (IsSqlite() && found->second != types_[i].sqlType))
+                origins_[i].column.clear();
+        }
+    }
+    for (std::size_t i = 0; i < origins_.size(); ++i) {
+        if (!tableReason_.empty())
+            columnReasons_[i] = tableReason_;
+        else if (origins_[i].column.empty())
+            columnReasons_[i] = kNotATableColumn;
+    }
+}
+
+std::string RowWriter::ColumnReadOnlyReason(std::size_t column) const {
+    return column < columnReasons_.size() ? columnReasons_[column] : kNotATableColumn;
+}
+
+std::map<std::string, SQLSMALLINT> RowWriter::TableColumns(const std::string& schema,
+                                                           const std::string& table) {
+    StmtHandle stmt = connection_.NewStatement();
+    const bool bySchema = !schema.empty();
+    Check(SQLColumns(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema) : nullptr,
+                     bySchema ? SmallTextLength(schema, "模式名") : 0, OdbcText(table),
+                     SmallTextLength(table, "表名"), nullptr, 0),
+          SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
+    Recordset rows(connection_.Core(), std::move(stmt));
+    std::map<std::string, SQLSMALLINT> columns;
+    for (; !rows.Eof(); rows.MoveNext()) {
+        if (TextOf(rows, 2) != table || (bySchema && TextOf(rows, 1) != schema))
+            continue;
+        ValueView type = rows.FieldView(4);
+        columns[std::string(TextOf(rows, 3))] = static_cast<SQLSMALLINT>(
+            type.kind == ValueKind::Integer ? type.integer
+                                            : std::atoi(std::string(type.bytes).c_str()));
+    }
+    return columns;
+}
+
+std::vector<std::string> RowWriter::PrimaryKey() {
+    StmtHandle stmt = connection_.NewStatement();
+    const bool bySchema = !schema_.empty();
+    Check(SQLPrimaryKeys(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema_) : nullptr,
+                         bySchema ? SmallTextLength(schema_, "模式名") : 0, OdbcText(table_),
+                         SmallTextLength(table_, "表名")),
+          SQL_HANDLE_STMT, stmt.Get(), "SQLPrimaryKeys");
+    Recordset rows(connection_.Core(), std::move(stmt));
+    std::map<long long, std::string> bySequence;
+    for (; !rows.Eof(); rows.MoveNext()) {
+        ValueView sequence = rows.FieldView(4);
+        long long at = sequence.kind == ValueKind::Integer
+                           ? sequence.integer
+                           : std::stoll(std::string(sequence.bytes));
+        bySequence[at] = std::string(TextOf(rows, 3));
+    }
+    std::vector<std::string> key;
+    for (auto& [sequence, name] : bySequence)
+        key.push_back(std::move(name));
+    return key;
+}
+
+// The unique indexes whose columns are all declared NOT NULL: a NULL in a unique index
+// may repeat, so only those find one row.
+std::vector<std::vector<std::string>> RowWriter::UniqueNonNullIndexes() {
+    std::set<std::string> nullable;
+    {
+        StmtHandle stmt = connection_.NewStatement();
+        const bool bySchema = !schema_.empty();
+        Check(SQLColumns(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema_) : nullptr,
+                         bySchema ? SmallTextLength(schema_, "模式名") : 0, OdbcText(table_),
+                         SmallTextLength(table_, "表名"), nullptr, 0),
+              SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
+        Recordset rows(connection_.Core(), std::move(stmt));
+        for (; !rows.Eof(); rows.MoveNext()) {
+            ValueView flag = rows.FieldView(10);
+            bool noNulls =
+                flag.kind == ValueKind::Integer ? flag.integer == SQL_NO_NULLS : flag.bytes == "0";
+            if (TextOf(rows, 2) == table_ && !noNulls)
+                nullable.emplace(TextOf(rows, 3));
+        }
+    }
+    StmtHandle stmt = connection_.NewStatement();
+    const bool bySchema = !schema_.empty();
+    Check(SQLStatistics(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema_) : nullptr,
+                        bySchema ? SmallTextLength(schema_, "模式名") : 0, OdbcText(table_),
+                        SmallTextLength(table_, "表名"), SQL_INDEX_UNIQUE, SQL_QUICK),
+          SQL_HANDLE_STMT, stmt.Get(), "SQLStatistics");
+    Recordset rows(connection_.Core(), std::move(stmt));
+    std::map<std::string, std::map<long long, std::string>> indexes;
+    for (; !rows.Eof(); rows.MoveNext()) {
+        std::string_view column = TextOf(rows, 8);
+        if (column.empty() || TextOf(rows, 2) != table_)
+            continue; // the table's statistics row
+        ValueView position = rows.FieldView(7);
+        long long at = position.kind == ValueKind::Integer
+                           ? position.integer
+                           : std::stoll(std::string(position.bytes));
+        indexes[std::string(TextOf(rows, 5))][at] = std::string(column);
+    }
+    std::vector<std::vector<std::string>> result;
+    for (auto& [name, columns] : indexes) {
+        std::vector<std::string> index;
+        for (auto& [at, column] : columns)
+            index.push_back(column);
+        if (std::none_of(index.begin(), index.end(),
+                         [&](const std::string& c) { return nullable.count(c) != 0; }))
+            result.push_back(std::move(index));
+    }
+    return result;
+}
+
+// The primary key, else the first unique index without NULLs, provided the result holds
+// every column of it; otherwise rows are found by all their values.
+void RowWriter::FindKey() {
+    auto resultColumns = [&](const std::vector<std::string>& names) {
+        std::vector<std::size_t> columns;
+        for (const std::string& name : names) {
+            auto found = std::find_if(origins_.begin(), origins_.end(),
+                                      [&](const ColumnOrigin& o) { return o.column == name; });
+            if (found == origins_.end())
+                return std::vector<std::size_t>();
+            columns.push_back(static_cast<std::size_t>(found - origins_.begin()));
+        }
+        return columns;
+    };
+    keyColumns_ = resultColumns(PrimaryKey());
+    if (!keyColumns_.empty())
+        return;
+    for (const std::vector<std::string>& index : UniqueNonNullIndexes()) {
+        keyColumns_ = resultColumns(index);
+        if (!keyColumns_.empty())
+            return;
+    }
+}
+
+std::string RowWriter::Quoted(const std::string& name) const {
+    return QuoteIdentifier(name, connection_.Driver());
+}
+
+std::string RowWriter::TableReference() const {
+    if (schema_.empty())
+        return Quoted(table_);
+    return Quoted(schema_) + "." + Quoted(table_);
+}
+
+// "column = ?" with the value as it was read, bound in its own type so that it compares
+// exactly; NULL as IS NULL.
+void RowWriter::AppendMatch(Statement& statement, std::size_t column,
+                            const FieldValue& value) const {
+    const std::string name = Quoted(origins_[column].column);
+    const ColumnType& type = types_[column];
+    const ValueView& view = value.View();
+    if (view.IsNull()) {
+        statement.sql += name + " IS NULL";
+        return;
+    }
+    statement.sql += name + " = ?";
+    switch (view.kind) {
+    case ValueKind::Integer:
+        return statement.AddFixed(SQL_C_SBIGINT, SQL_BIGINT, view.integer);
+    case ValueKind::Unsigned:
+        return statement.AddFixed(SQL_C_UBIGINT, SQL_BIGINT, view.unsignedInteger);
+    case ValueKind::Boolean:
+        return statement.AddFixed(SQL_C_BIT, SQL_BIT, static_cast<unsigned char>(view.boolean));
+    case ValueKind::Binary:
+        return statement.AddBytes(SQL_C_BINARY, type.sqlType, 0, view.bytes);
+    case ValueKind::Real:
+        if (view.bytes.empty())
+            return statement.AddFixed(SQL_C_DOUBLE, SQL_DOUBLE, view.real);
+        if (IsSqlite())
+            break;
+        // The server's own shortest text of the double reads back to the same bits.
+        return statement.AddBytes(SQL_C_CHAR, SQL_DOUBLE, 0, view.bytes);
+    default:
+        break;
+    }
+    if (IsSqlite() && !view.bytes.empty() &&
+        (view.kind != ValueKind::Text || !HasSqliteTextAffinity(type.typeName))) {
+        // The SQLite driver gives a stored REAL (in any column not of a text type) as
+        // SQLite's own text of it, to 15 digits: compare that text, which the database
+        // makes the same way, not a number rounded from it against the stored bits.
+        statement.sql.erase(statement.sql.size() - name.size() - 4);
+        statement.sql += "CAST(" + name + " AS TEXT) = ?";
+        return statement.AddBytes(SQL_C_CHAR, SQL_VARCHAR, 0, view.bytes);
+    }
+    std::string text = view.bytes.empty() ? ValueText(view, {}) : std::string(view.bytes);
+    statement.AddBytes(SQL_C_CHAR, type.sqlType, type.digits, text);
+}
+
+void RowWriter::BindTyped(Statement& statement, std::size_t column, const Typed& value) const {
+    const ColumnType& type = types_[column];
+    if (!value)
+        return statement.AddNull(type.sqlType);
+    if (type.kind == ValueKind::Binary)
+        return statement.AddBytes(SQL_C_BINARY, type.sqlType, 0, BytesFromHex(*value));
+    if (type.kind == ValueKind::Boolean && (*value == "True" || *value == "False"))
+        return statement.AddBytes(SQL_C_CHAR, type.sqlType, 0, *value == "True" ? "1" : "0");
+    statement.AddBytes(SQL_C_CHAR, type.sqlType, type.digits, *value);
+}
+
+// WHERE with the key's original values, or every column's where there is no key, and
+// the original values of `extra` columns.
+void RowWriter::AppendLocator(Statement& statement, const Row& original,
+                              const std::vector<std::size_t>& extra) const {
+    std::vector<std::size_t> columns = keyColumns_;
+    if (columns.empty()) {
+        for (std::size_t i = 0; i < origins_.size(); ++i)
+            if (!origins_[i].column.empty())
+                columns.push_back(i);
+    } else {
+        for (std::size_t column : extra)
+            if (std::find(columns.begin(), columns.end(), column) == columns.end())
+                columns.push_back(column);
+    }
+    statement.sql += " WHERE ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            statement.sql += " AND ";
+        AppendMatch(statement, columns[i], original.at(columns[i]));
+    }
+}
+
+long long RowWriter::RunCounted(Statement& statement) {
+    SQLRETURN rc = SQL_SUCCESS;
+    StmtHandle stmt = statement.Run(connection_, rc);
+    if (rc == SQL_NO_DATA)
+        return 0;
+    SQLLEN count = 0;
+    Check(SQLRowCount(stmt.Get(), &count), SQL_HANDLE_STMT, stmt.Get(), "SQLRowCount");
+    return count;
+}
+
+// Whether the row is still there as it was read. Some drivers (MariaDB's by default)
+// count only the rows an UPDATE changed, so a value set to what it was counts none.
+bool RowWriter::StillMatches(const Statement& locator) {
+    Statement count;
+    count.sql = "SELECT COUNT(*) FROM " + TableReference() + locator.sql;
+    count.parameters = locator.parameters;
+    SQLRETURN rc = SQL_SUCCESS;
+    StmtHandle stmt = count.Run(connection_, rc);
+    ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+    Recordset& rows = *result.recordset;
+    if (rows.Eof())
+        return false;
+    ValueView view = rows.FieldView(0);
+    return view.kind == ValueKind::Integer ? view.integer == 1 : view.bytes == "1";
+}
+
+void RowWriter::RequireWritable(const Changes& changes) const {
+    if (!tableReason_.empty())
+        throw PostRefused(PostRefused::Reason::ReadOnly, tableReason_);
+    for (const auto& [column, value] : changes)
+        if (!ColumnReadOnlyReason(column).empty())
+            throw PostRefused(PostRefused::Reason::ReadOnly, ColumnReadOnlyReason(column));
+}
+
+// The row found by `where` (a WHERE clause with its parameters), read again; columns the
+// table does not have keep the value they have in `shape`.
+RowWriter::Row RowWriter::ReadBack(const Row& shape, Statement& where) {
+    Statement select;
+    std::vector<std::size_t> read;
+    for (std::size_t i = 0; i < origins_.size(); ++i) {
+        if (origins_[i].column.empty())
+            continue;
+        select.sql += (read.empty() ? "SELECT " : ", ") + Quoted(origins_[i].column);
+        read.push_back(i);
+    }
+    select.sql += " FROM " + TableReference() + where.sql;
+    select.parameters = where.parameters;
+    SQLRETURN rc = SQL_SUCCESS;
+    StmtHandle stmt = select.Run(connection_, rc);
+    ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+    Row row = shape;
+    Recordset& rows = *result.recordset;
+    if (rows.Eof())
+        return row;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        row[read[i]] = rows.Fields()[i].Value();
+    return row;
+}
+
+RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
+    RequireWritable(changes);
+    if (changes.empty())
+        return original;
+    Transaction transaction(connection_);
+    Statement locator;
+    std::vector<std::size_t> changed;
+    for (const auto& [column, value] : changes)
+        changed.push_back(column);
+    AppendLocator(locator, original, changed);
+    if (keyColumns_.empty() && IsSqlite()) {
+        // Without a key SQLite's rowid tells the matching rows apart.
+        Statement find;
+        find.sql = "SELECT rowid FROM " + TableReference() + locator.sql;
+        find.parameters = locator.parameters;
+        SQLRETURN rc = SQL_SUCCESS;
+        StmtHandle stmt = find.Run(connection_, rc);
+        ExecuteResult found = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+        std::vector<long long> rowids;
+        for (Recordset& rows = *found.recordset; !rows.Eof(); rows.MoveNext())
+            rowids.push_back(rows.FieldView(0).integer);
+        if (rowids.size() > 1)
+            throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);
+        if (rowids.empty())
+            throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
+        locator = Statement();
+        locator.sql = " WHERE rowid = ?";
+        locator.AddFixed(SQL_C_SBIGINT, SQL_BIGINT, static_cast<std::int64_t>(rowids[0]));
+    }
+    Statement update;
+    update.sql = "UPDATE " + TableReference() + " SET ";
+    for (const auto& [column, value] : changes) {
+        if (&value != &changes.begin()->second)
+            update.sql += ", ";
+        update.sql += Quoted(origins_[column].column) + " = ?";
+        BindTyped(update, column, value);
+    }
+    update.sql += locator.sql;
+    update.parameters.insert(update.parameters.end(), locator.parameters.begin(),
+                             locator.parameters.end());
+    long long affected = RunCounted(update);
+    if (affected == 0 && !StillMatches(locator))
+        throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
+    if (affected > 1)
+        throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);
+    // Found again by the key as it is now.
+    Statement again;
+    if (!keyColumns_.empty()) {
+        again.sql = " WHERE ";
+        for (std::size_t column : keyColumns_) {
+            if (column != keyColumns_.front())
+                again.sql += " AND ";
+            auto typed = changes.find(column);
+            if (typed == changes.end()) {
+                AppendMatch(again, column, original[column]);
+            } else {
+                again.sql += Quoted(origins_[column].column) + " = ?";
+                BindTyped(again, column, typed->second);
+            }
+        }
+    } else if (IsSqlite()) {
+        again = locator;
+    } else {
+        again.sql = " WHERE ";
+        for (std::size_t i = 0; i < origins_.size(); ++i) {
+            if (origins_[i].column.empty())
+                continue;
+            if (again.sql.size() > 7)
+                again.sql += " AND ";
+            auto typed = changes.find(i);
+            if (typed == changes.end())
+                AppendMatch(again, i, original[i]);
+            else if (!typed->second)
+                again.sql += Quoted(origins_[i].column) + " IS NULL";
+            else {
+                again.sql += Quoted(origins_[i].column) + " = ?";
+                BindTyped(again, i, typed->second);
+            }
+        }
+    }
+    Row row = ReadBack(original, again);
+    (void)transaction.Commit();
+    return row;
+}
+
+RowWriter::Row RowWriter::Insert(const Row& shape, const Changes& values) {
+    RequireWritable(values);
+    Transaction transaction(connection_);
+    Statement insert;
+    insert.sql = "INSERT INTO " + TableReference();
+    if (values.empty()) {
+        insert.sql += " DEFAULT VALUES";
+    } else {
+        std::string names;
+        std::string markers;
+        for (const auto& [column, value] : values) {
+            names += (names.empty() ? "" : ", ") + Quoted(origins_[column].column);
+            markers += markers.empty() ? "?" : ", ?";
+            BindTyped(insert, column, value);
+        }
+        insert.sql += " (" + names + ") VALUES (" + markers + ")";
+    }
+    // The key as the database made it (serial, identity, default, rowid).
+    std::vector<std::size_t> key = keyColumns_;
+    std::string returning;
+    for (std::size_t column : key)
+        returning += (returning.empty() ? " RETURNING " : ", ") + Quoted(origins_[column].column);
+    if (IsSqlite())
+        returning.clear(); // its driver gives no rows from an INSERT; rowid finds the row
+    insert.sql += returning;
+    SQLRETURN rc = SQL_SUCCESS;
+    StmtHandle stmt = insert.Run(connection_, rc);
+    ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+    Row row = shape;
+    for (std::size_t column : key)
+        row[column] = FieldValue();
+    Statement again;
+    if (!returning.empty() && result.recordset->State() == Recordset::kStateOpen &&
+        !result.recordset->Eof()) {
+        Recordset& keyRow = *result.recordset;
+        again.sql = " WHERE ";
+        if (key.empty()) {
+            again.sql += "rowid = ?";
+            again.AddFixed(SQL_C_SBIGINT, SQL_BIGINT,
+                           static_cast<std::int64_t>(keyRow.FieldView(0).integer));
+        }
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (i > 0)
+                again.sql += " AND ";
+            AppendMatch(again, key[i], keyRow.Fields()[i].Value());
+        }
+    }
+    result.recordset.reset();
+    if (IsSqlite())
+        again.sql = " WHERE rowid = last_insert_rowid()";
+    if (!again.sql.empty())
+        row = ReadBack(row, again);
+    (void)transaction.Commit();
+    return row;
+}
+
+void RowWriter::Delete(const Row& original) {
+    RequireWritable({});
+    Transaction transaction(connection_);
+    Statement remove;
+    remove.sql = "DELETE FROM " + TableReference();
+    AppendLocator(remove, original, {});
+    long long affected = RunCounted(remove);
+    if (affected == 0)
+        throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
+    if (affected > 1)
+        throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);
+    (void)transaction.Commit();
+}
+
+} // namespace orl::db

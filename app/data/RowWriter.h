@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Connection.h"
+#include "DbError.h"
+#include "Recordset.h"
+#include "Value.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orl::db {
+
+// Where one column of a result comes from, as the driver describes it and the table's
+// own column list confirms. `column` is empty when the column is not a table's column
+// (an expression, or an alias the table does not have).
+struct ColumnOrigin {
+    std::string schema;
+    std::string table;
+    std::string column;
+    bool autoIncrement = false;
+};
+
+// A change the database did not take as it stands: nothing was changed.
+class PostRefused : public DbError {
+public:
+    enum class Reason { ChangedSinceRead, SeveralRows, ReadOnly };
+    PostRefused(Reason reason, const std::string& message) : DbError(message), reason_(reason) {}
+    Reason WhyRefused() const { return reason_; }
+
+private:
+    Reason reason_;
+};
+
+// Writes changes to the rows of one result back to the table they were read from. Each
+// change is one parameterised statement in a transaction of its own that is committed only
+// when exactly one row was affected; the row is then read again by its key.
+// The value a column of `kind` had when its exact text (the driver's own text, binary
+// bytes as they are) was `text`, ready to find the row by.
+FieldValue ValueFromExactText(ValueKind kind, std::string_view text);
+// The text of `value` from which ValueFromExactText makes the same value again.
+std::string ExactText(const ValueView& value);
+
+class RowWriter {
+public:
+    using Row = std::vector<FieldValue>;
+    // A new value as the user typed it, in the text the console prints; nullopt is NULL.
+    using Typed = std::optional<std::string>;
+    using Changes = std::map<std::size_t, Typed>;
+
+    // Reads where each column of `rows` comes from and how the table's rows are found.
+    // The connection must outlive the writer.
+    RowWriter(Connection& connection, const Recordset& rows);
+
+    const std::vector<ColumnOrigin>& Origins() const { return origins_; }
+    // Empty when the column can be changed; otherwise why not.
+    std::string ColumnReadOnlyReason(std::size_t column) const;
+    // Empty when rows can be appended and deleted; otherwise why not.
+    const std::string& TableReadOnlyReason() const { return tableReason_; }
+    // The columns that find a row: the key, or empty when the row's values must.
+    const std::vector<std::size_t>& KeyColumns() const { return keyColumns_; }
+
+    // Each returns the row as the database holds it afterwards, in the result's column
+    // order; a column the table does not have keeps the value it had. Throw PostRefused
+    // when the change was not made for a reason of the data, DbError when the driver
+    // refused it.
+    Row Update(const Row& original, const Changes& changes);
+    Row Insert(const Row& shape, const Changes& values);
+    void Delete(const Row& original);
+
+private:
+    struct Statement;
+    void ReadOrigins(const Recordset& rows);
+    void ChooseTable();
+    void FindKey();
+    std::map<std::string, SQLSMALLINT> TableColumns(const std::string& schema,
+                                                    const std::string& table);
+    std::vector<std::string> PrimaryKey();
+    std::vector<std::vector<std::string>> UniqueNonNullIndexes();
+    std::string TableReference() const;
+    std::string Quoted(const std::string& name) const;
+    void AppendMatch(Statement& statement, std::size_t column, const FieldValue& value) const;
+    void AppendLocator(Statement& statement, const Row& original,
+                       const std::vector<std::size_t>& extra) const;
+    void BindTyped(Statement& statement, std::size_t column, const Typed& value) const;
+    long long RunCounted(Statement& statement);
+    bool StillMatches(const Statement& locator);
+    Row ReadBack(const Row& shape, Statement& where);
+    void RequireWritable(const Changes& changes) const;
+    bool IsSqlite() const;
+    bool IsPostgres() const;
+
+    Connection& connection_;
+    std::vector<ColumnOrigin> origins_;
+    struct ColumnType {
+        SQLSMALLINT sqlType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        ValueKind kind = ValueKind::Text;
+        std::string typeName;
+    };
+    std::vector<ColumnType> types_;
+    std::vector<std::string> columnReasons_;
+    std::string tableReason_;
+    std::string schema_;
+    std::string table_;
+    std::vector<std::size_t> keyColumns_;
+};
+
+} // namespace orl::db
