@@ -78,6 +78,22 @@ protected:
                << Visible(session_->Output());
     }
 
+    // Starts the program and connects with `connectionString`, answering both login
+    // prompts with Enter, up to the first SQL> prompt.
+    ::testing::AssertionResult StartConnected(const std::string& connectionString) {
+        Start();
+        if (auto shown = Prompted("CS>"); !shown)
+            return shown;
+        session_->Type(connectionString + "\n");
+        if (auto shown = Shows("用户名："); !shown)
+            return shown;
+        session_->Type("\n");
+        if (auto shown = Prompted("密码："); !shown)
+            return shown;
+        session_->Type("\n");
+        return Prompted("SQL>");
+    }
+
     ::testing::AssertionResult EndsWithExitCodeZero() {
         std::optional<int> code = session_->WaitForExit();
         if (code == 0)
@@ -179,14 +195,7 @@ TEST_F(TerminalTest, KeysTypedWhileConnectingAreDropped) {
 }
 
 TEST_F(TerminalTest, StatementPromptHasLineEditingAndHistory) {
-    Start();
-    ASSERT_TRUE(Prompted("CS>"));
-    Session().Type(database_->ConnectionString() + "\n");
-    ASSERT_TRUE(Shows("用户名："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("密码："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("SQL>"));
+    ASSERT_TRUE(StartConnected(database_->ConnectionString()));
     Session().Type("elect 7 as seven\x01s\n"); // Ctrl-A: to the start of the line
     ASSERT_TRUE(Shows("执行成功.\r\nseven\r\n7\r\n"));
     ASSERT_TRUE(Prompted("SQL>"));
@@ -200,14 +209,7 @@ TEST_F(TerminalTest, StatementPromptHasLineEditingAndHistory) {
 // The connection string typed at CS> holds a password: recalling lines at SQL> never
 // brings it back.
 TEST_F(TerminalTest, ConnectionStringStaysOutOfTheStatementHistory) {
-    Start();
-    ASSERT_TRUE(Prompted("CS>"));
-    Session().Type(database_->ConnectionString() + ";PWD=Hidden-42\n");
-    ASSERT_TRUE(Shows("用户名："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("密码："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("SQL>"));
+    ASSERT_TRUE(StartConnected(database_->ConnectionString() + ";PWD=Hidden-42"));
     Session().Type("\x10\n"); // Ctrl-P: the previous line, of which there is none
     ASSERT_TRUE(Prompted("SQL>"));
     Session().Type("select 3 as three\n");
@@ -308,14 +310,7 @@ const char kInterrupt[] = "\x03"; // Ctrl-C
 // Ctrl-C stops a statement while the database works on it and while its rows are
 // printed; each time the driver's message follows whole lines and the dialogue goes on.
 TEST_F(TerminalTest, CtrlCStopsTheStatementAndTheDialogueGoesOn) {
-    Start();
-    ASSERT_TRUE(Prompted("CS>"));
-    Session().Type(database_->ConnectionString() + ";StepAPI=1\n");
-    ASSERT_TRUE(Shows("用户名："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("密码："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("SQL>"));
+    ASSERT_TRUE(StartConnected(database_->ConnectionString() + ";StepAPI=1"));
 
     Session().Type("with recursive c(n) as (select 1 union all select n + 1 from c) "
                    "select count(*) from c\n");
@@ -348,14 +343,7 @@ TEST_F(TerminalTest, CtrlCStopsTheStatementAndTheDialogueGoesOn) {
 
 // As in a shell, Ctrl-C at the statement prompt drops what was typed and asks again.
 TEST_F(TerminalTest, CtrlCAtThePromptDropsTheTypedLine) {
-    Start();
-    ASSERT_TRUE(Prompted("CS>"));
-    Session().Type(database_->ConnectionString() + "\n");
-    ASSERT_TRUE(Shows("用户名："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("密码："));
-    Session().Type("\n");
-    ASSERT_TRUE(Prompted("SQL>"));
+    ASSERT_TRUE(StartConnected(database_->ConnectionString()));
     Session().Type("select 'dropped' as 列");
     ASSERT_TRUE(Shows("as 列"));
     Session().Type(kInterrupt);

@@ -1,6 +1,6 @@
 # Sourced by the GUI test scripts: starts an Xvfb server on the first free display number
 # from $1 to $2 (1024x768, no TCP), its output in the file $3. Sets `display` (":N") and
-# `xvfb_pid`; the caller stops the server.
+# `xvfb_pid`; the caller stops the server, for example with stop_program_and_display.
 start_private_display() {
     local number
     display=""
@@ -19,4 +19,12 @@ start_private_display() {
     done
     echo "Xvfb did not start on $display" >&2
     return 1
+}
+
+# Stops the program ($program_pid, when set) and the X server ($xvfb_pid, when set) with
+# the signal $1 (default TERM) for the program, and waits for both.
+stop_program_and_display() {
+    [[ -n ${program_pid:-} ]] && kill "-${1:-TERM}" "$program_pid" 2>/dev/null || true
+    [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
 }

@@ -5,6 +5,9 @@
 # the Select template, and Alt+O opens it, so it enters the statement history.
 set -euo pipefail
 
+# shellcheck source=private_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+
 orlentis=$1
 title="Morvane Orlentis 工具 v1.0.0"
 
@@ -12,16 +15,12 @@ work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
 cleanup() {
-    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    stop_program_and_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; cat "$work/program.log" 2>/dev/null || true; exit 1; }
 
-# shellcheck source=private_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
 start_private_display 121 150 "$work/xvfb.log"
 export DISPLAY=$display
 

@@ -3,6 +3,9 @@
 # main window and saves a screenshot of the screen.
 set -euo pipefail
 
+# shellcheck source=private_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+
 orlentis=$1
 grab_screen=$2
 output=$3
@@ -15,15 +18,11 @@ work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
 cleanup() {
-    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    stop_program_and_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# shellcheck source=private_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
 start_private_display 90 120 "$work/xvfb.log"
 
 # The program runs from a copy of its own directory, so its saved lists stay there.

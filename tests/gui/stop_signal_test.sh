@@ -7,6 +7,9 @@
 # server and is driven with keys and clicks as a user drives it.
 set -euo pipefail
 
+# shellcheck source=private_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+
 orlentis=$1
 title="Morvane Orlentis 工具"
 export LC_ALL=C.UTF-8
@@ -16,16 +19,12 @@ chmod 755 "$root"
 xvfb_pid=""
 program_pid=""
 cleanup() {
-    [[ -n $program_pid ]] && kill -KILL "$program_pid" 2>/dev/null || true
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    stop_program_and_display KILL
     chmod -R u+rwX "$root" 2>/dev/null || true
     rm -rf "$root"
 }
 trap cleanup EXIT
 
-# shellcheck source=private_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
 start_private_display 121 160 "$root/xvfb.log"
 export DISPLAY=$display
 
