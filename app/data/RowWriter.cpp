@@ -643,8 +643,12 @@ RowWriter::Row RowWriter::Insert(const Row& shape, const Changes& values) {
     result.recordset.reset();
     if (IsSqlite())
         again.sql = " WHERE rowid = last_insert_rowid()";
-    if (!again.sql.empty())
+    lastInsertFound_ = !again.sql.empty();
+    if (lastInsertFound_)
         row = ReadBack(row, again);
+    else
+        for (const auto& [column, value] : values)
+            row[column] = value ? ValueFromExactText(ValueKind::Text, *value) : FieldValue();
     (void)transaction.Commit();
     return row;
 }

@@ -68,6 +68,10 @@ public:
     Row Update(const Row& original, const Changes& changes);
     Row Insert(const Row& shape, const Changes& values);
     void Delete(const Row& original);
+    // Whether the row the last Insert made was read back from the database. When it was
+    // not (no key to find it by), that Insert's row holds only what was typed: it must not
+    // be used to find the row again, since columns the database filled in are missing.
+    bool LastInsertFound() const { return lastInsertFound_; }
 
 private:
     struct Statement;
@@ -106,6 +110,7 @@ private:
     std::string schema_;
     std::string table_;
     std::vector<std::size_t> keyColumns_;
+    bool lastInsertFound_ = false;
 };
 
 } // namespace orl::db

@@ -210,3 +210,56 @@ TEST_P(EditTest, AColumnThatIsNoTableColumnSaysSoAndKeepsTheDatabase) {
 }
 
 } // namespace
+
+// Opening the editor of a NULL cell and leaving it without typing changes nothing.
+TEST_P(EditTest, ANullCellLeftWithoutTypingStaysNull) {
+    Run(*Connect(), {"create table n (id int primary key, v varchar(10))",
+                     "insert into n values (1, null)", "insert into n values (2, 'b')"});
+    ShowGrid("select id, v from n order by id");
+    ModalAnswers answers;
+    ASSERT_NE(OpenEditor(0, 1), nullptr);
+    PressKey(Qt::Key_Return);
+    ProcessEvents();
+    ClickCell(1, 0);
+    ProcessEvents();
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(Header(0), "1");
+    EXPECT_EQ(Seen("select count(*) from n where v is null"), (std::vector<std::string>{"1"}));
+}
+
+// A new row goes below every row of the result: the rows not read yet are read first, so
+// that none of them can come between the new row and what is typed into it.
+TEST_P(EditTest, AnAppendedRowComesAfterRowsNotReadYet) {
+    Run(*Connect(), {"drop table t"});
+    CreateSampleTable(2500);
+    ShowGrid(kQuery);
+    ASSERT_LT(Model().rowCount(), 2500) << "the first block only";
+    ASSERT_TRUE(Model().insertRows(Model().rowCount(), 1));
+    EXPECT_EQ(Model().rowCount(), 2501);
+    EXPECT_EQ(Header(2500), "*");
+    EXPECT_EQ(CellText(Model(), 2499, 0), "2500");
+}
+
+// A row appended to a table without a key, which the database cannot give back, is
+// never looked for by values it may not hold: changing or deleting it is refused.
+TEST_P(EditTest, AnAppendedRowTheDatabaseCannotGiveBackIsLeftAlone) {
+    Run(*Connect(),
+        {"create table nk (a varchar(5), b int default 5)", "insert into nk values ('x', null)"});
+    ShowGrid("select a, b from nk");
+    ModalAnswers answers;
+    ASSERT_TRUE(Model().insertRows(Model().rowCount(), 1));
+    Type(1, 0, "x", Qt::Key_Return);
+    ASSERT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(Seen("select count(*) from nk where b = 5"), (std::vector<std::string>{"1"}));
+    if (IsSqlite()) { // its rowid finds the new row
+        EXPECT_EQ(CellText(Model(), 1, 1), "5");
+        return;
+    }
+    Type(1, 1, "7", Qt::Key_Return);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("重新打开结果")))
+        << answers.boxes[0].text.toStdString();
+    EXPECT_THROW(Model().removeRows(1, 1), db::DbError);
+    EXPECT_EQ(Seen("select count(*) from nk where b is null"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Seen("select count(*) from nk where b = 5"), (std::vector<std::string>{"1"}));
+}

@@ -11,6 +11,9 @@
 namespace orl::workbench {
 namespace {
 
+const char* const kUnlocatableRowText = "这一行已经插入, 但表没有可以找回它的键, "
+                                        "无法确定数据库中是哪一行; 重新打开结果后才能修改或删除它.";
+
 bool IsNumberKind(db::ValueKind kind) {
     return kind == db::ValueKind::Integer || kind == db::ValueKind::Unsigned ||
            kind == db::ValueKind::Real || kind == db::ValueKind::Decimal;
@@ -63,6 +66,7 @@ void RecordsetModel::Clear() {
     exact_.Clear();
     written_.clear();
     appended_.clear();
+    appendedFound_.clear();
     deleted_.clear();
     editRow_ = -1;
     edits_.clear();
@@ -190,6 +194,16 @@ const db::RowWriter::Row* RecordsetModel::WrittenRow(int row) const {
     return found == written_.end() ? nullptr : &found->second;
 }
 
+std::string RecordsetModel::UnlocatableReason(int row) const {
+    const std::size_t storedShown = shownRows_ - deleted_.size();
+    if (row < 0 || static_cast<std::size_t>(row) < storedShown ||
+        static_cast<std::size_t>(row) >= storedShown + appended_.size())
+        return {};
+    if (appendedFound_[static_cast<std::size_t>(row) - storedShown])
+        return {};
+    return kUnlocatableRowText;
+}
+
 db::RowWriter::Row RecordsetModel::OriginalRow(int row) const {
     if (const db::RowWriter::Row* written = WrittenRow(row))
         return *written;
@@ -288,7 +302,8 @@ bool RecordsetModel::SetNull(const QModelIndex& index) {
 bool RecordsetModel::SetTyped(const QModelIndex& index, Typed value) {
     const bool wasNull = data(index, IsNullRole).toBool();
     const std::string shown = data(index, Qt::EditRole).toString().toStdString();
-    if (value ? !wasNull && *value == shown : wasNull)
+    // An editor opened on NULL and left empty changed nothing; Ctrl+0 sets NULL.
+    if (value ? (wasNull ? value->empty() : *value == shown) : wasNull)
         return false; // unchanged: nothing to post
     const int row = index.row();
     const auto column = static_cast<std::size_t>(index.column());
@@ -299,6 +314,8 @@ bool RecordsetModel::SetTyped(const QModelIndex& index, Typed value) {
         return true;
     }
     std::string reason = writer_ ? writer_->ColumnReadOnlyReason(column) : whyReadOnly_;
+    if (reason.empty())
+        reason = UnlocatableReason(row);
     if (!reason.empty()) {
         ReportLater(db::DbError(reason));
         return false;
@@ -386,6 +403,7 @@ bool RecordsetModel::PostPending() {
                 values[column] = ForDatabase(column, text->toStdString());
         db::RowWriter::Row shape(columns_.size());
         appended_.push_back(writer_->Insert(shape, values));
+        appendedFound_.push_back(writer_->LastInsertFound());
     } catch (const db::DbError& error) {
         ReportLater(error);
         return false;
@@ -402,6 +420,12 @@ bool RecordsetModel::PostPending() {
 bool RecordsetModel::insertRows(int row, int count, const QModelIndex& parent) {
     if (parent.isValid() || count != 1 || row != rowCount() || pending_ || !IsOpen())
         return false;
+    // Appended rows stay below every read row: rows read later never come between them
+    // and the row being edited.
+    if (recordset_) {
+        FetchAll();
+        row = rowCount();
+    }
     beginInsertRows(QModelIndex(), row, row);
     pending_.emplace(columns_.size());
     endInsertRows();
@@ -420,13 +444,17 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
         return false;
     if (!writer_)
         throw db::DbError(whyReadOnly_);
+    if (std::string reason = UnlocatableReason(row); !reason.empty())
+        throw db::DbError(reason);
     writer_->Delete(OriginalRow(row));
     if (row == editRow_)
         DropEdits();
     beginRemoveRows(QModelIndex(), row, row);
     const std::size_t storedShown = shownRows_ - deleted_.size();
     if (static_cast<std::size_t>(row) >= storedShown) {
-        appended_.erase(appended_.begin() + (static_cast<std::size_t>(row) - storedShown));
+        const std::size_t appended = static_cast<std::size_t>(row) - storedShown;
+        appended_.erase(appended_.begin() + static_cast<std::ptrdiff_t>(appended));
+        appendedFound_.erase(appendedFound_.begin() + static_cast<std::ptrdiff_t>(appended));
     } else {
         const std::size_t stored = StoreRow(row);
         written_.erase(stored);

@@ -114,6 +114,9 @@ private:
     const db::RowWriter::Row* WrittenRow(int row) const;
     std::size_t StoreRow(int row) const;
     db::RowWriter::Row OriginalRow(int row) const;
+    // Why an appended row cannot be changed or deleted (the database did not give it
+    // back); empty when it can.
+    std::string UnlocatableReason(int row) const;
     bool SetTyped(const QModelIndex& index, Typed value);
     Typed ForDatabase(std::size_t column, Typed value) const;
     bool PostEdits();
@@ -137,6 +140,8 @@ private:
     // Rows written since they were read, by store row; rows appended in the grid.
     std::unordered_map<std::size_t, db::RowWriter::Row> written_;
     std::vector<db::RowWriter::Row> appended_;
+    // Per appended row: whether the database gave it back, so that it can be found again.
+    std::vector<bool> appendedFound_;
     std::vector<std::size_t> deleted_; // store rows, ascending
     int editRow_ = -1;
     std::map<std::size_t, Typed> edits_;
