@@ -196,3 +196,36 @@ TEST_F(StatementTest, AppendedRowIsInsertedWhenEnterPostsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// What was typed into the grid and not written yet is written before another statement
+// replaces the grid; when the database refuses it, the statement does not run and the
+// typed value stays.
+TEST_F(StatementTest, TypedValuesAreWrittenBeforeTheGridIsReplaced) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    ClickCell(0, 0);
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    orl::test::TypeText(QStringLiteral("10"));
+    PressKey(Qt::Key_Tab); // on to the row's next cell: nothing written yet
+    EXPECT_EQ(Sqlite("select count(*) from t where id = 10;"), "0\n");
+    Run(Window().btnOpenSQL, QStringLiteral("select id from t"));
+    EXPECT_EQ(Sqlite("select v from t where id = 10;"), "a\n");
+    EXPECT_EQ(Window().dbgMain->model()->columnCount(), 1);
+
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    ClickCell(1, 0);
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    orl::test::TypeText(QStringLiteral("20"));
+    PressKey(Qt::Key_Tab);
+    Sqlite("update t set v = 'theirs' where id = 2;");
+    Run(Window().btnOpenSQL, QStringLiteral("select id from t"));
+    EXPECT_EVENTUALLY_TRUE(!answers_.boxes.empty());
+    EXPECT_EQ(Window().dbgMain->model()->columnCount(), 2) << "the grid was replaced";
+    EXPECT_EQ(Window().dbgMain->model()->index(1, 0).data().toString(), QStringLiteral("20"));
+    EXPECT_EQ(Sqlite("select count(*) from t where id = 20;"), "0\n");
+}
+
+} // namespace

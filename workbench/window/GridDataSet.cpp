@@ -6,6 +6,12 @@
 #include <optional>
 
 namespace orl::workbench {
+namespace {
+
+const char* const kUnwrittenEditsText =
+    "表格中还有未能写入数据库的修改, 已保留在表格中; 请改正它们或按 Esc 取消后再继续";
+
+} // namespace
 
 GridDataSet::GridDataSet(db::Connection& connection, QObject* parent)
     : QObject(parent), connection_(connection), model_(new RecordsetModel(this)) {}
@@ -17,7 +23,13 @@ void GridDataSet::Open() {
     Show(Run());
 }
 
+void GridDataSet::WriteTyped() {
+    if (!model_->PostTyped())
+        throw db::DbError(kUnwrittenEditsText);
+}
+
 void GridDataSet::Close() {
+    WriteTyped();
     bool wasActive = Active();
     lastOpenPath_ = OpenPath::None;
     model_->Close();

@@ -41,6 +41,9 @@ public:
     // prepared statement, a statement without columns is refused before it runs.
     void Open();
     // Empties the grid and releases the result set.
+    // Writes what was typed into the grid and not written yet; throws, keeping it in
+    // the grid, when the database refused it. Close does this first.
+    void WriteTyped();
     void Close();
     bool Active() const { return model_->IsOpen(); }
     // Closes, then shows `recordset` (for instance a query run by a command) from its

@@ -210,6 +210,7 @@ void TfrmMain::acDBConnectExecute() {
 }
 
 void TfrmMain::acDBDisconnectExecute() {
+    ADODataSet->WriteTyped();
     ADOConnection.Close();
     SetConnected(false);
 }

@@ -56,6 +56,12 @@ void RecordsetModel::Close() {
     endResetModel();
 }
 
+bool RecordsetModel::PostTyped() {
+    if (pending_ && !PostPending())
+        return false;
+    return PostEdits();
+}
+
 void RecordsetModel::Clear() {
     recordset_.reset();
     columns_.clear();

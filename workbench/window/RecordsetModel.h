@@ -52,6 +52,9 @@ public:
               std::string whyReadOnly = kWriteBackUnsupported);
     // Empties the model and releases the result set.
     void Close();
+    // Writes what was typed into the grid and not written yet (the edited row, the new
+    // row); false when the database refused it, which is reported and kept in the grid.
+    bool PostTyped();
     bool IsOpen() const { return !columns_.empty(); }
 
     // Applies to the rows read after the call.
