@@ -2,6 +2,8 @@
 #include "SqlCommand.h"
 #include "WindowFixture.h"
 
+#include <QCloseEvent>
+
 namespace {
 
 using orl::test::FocusedControl;
@@ -226,6 +228,34 @@ TEST_F(StatementTest, TypedValuesAreWrittenBeforeTheGridIsReplaced) {
     EXPECT_EQ(Window().dbgMain->model()->columnCount(), 2) << "the grid was replaced";
     EXPECT_EQ(Window().dbgMain->model()->index(1, 0).data().toString(), QStringLiteral("20"));
     EXPECT_EQ(Sqlite("select count(*) from t where id = 20;"), "0\n");
+}
+
+// The close box writes what was typed first; a refusal keeps the window open.
+TEST_F(StatementTest, TheCloseBoxWritesTypedValuesOrKeepsTheWindowOpen) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    ClickCell(1, 0);
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    orl::test::TypeText(QStringLiteral("20"));
+    PressKey(Qt::Key_Tab);
+    Sqlite("update t set v = 'theirs' where id = 2;");
+    QCloseEvent request;
+    QCoreApplication::sendEvent(Window().windowHandle(), &request);
+    EXPECT_FALSE(request.isAccepted());
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EVENTUALLY_TRUE(!answers_.boxes.empty());
+    EXPECT_EQ(Window().dbgMain->model()->index(1, 0).data().toString(), QStringLiteral("20"));
+
+    PressKey(Qt::Key_Escape); // the user gives the change up
+    ClickCell(0, 0);
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    orl::test::TypeText(QStringLiteral("10"));
+    PressKey(Qt::Key_Tab);
+    QCloseEvent again;
+    QCoreApplication::sendEvent(Window().windowHandle(), &again);
+    EXPECT_TRUE(again.isAccepted());
+    EXPECT_EQ(Sqlite("select v from t where id = 10;"), "a\n");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "SqlCommand.h"
 #include "UserLocale.h"
 
+#include <QCloseEvent>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -67,6 +68,18 @@ void SaveList(const char* name, const ListOnDisk& onDisk, const QComboBox* box,
 TfrmMain::~TfrmMain() {
     if (!listsSaved_)
         FormDestroy();
+}
+
+// What was typed into the grid is written before the window closes; a refusal keeps the
+// window open with the typing and says why, unless the program was asked to stop.
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    const auto* application = framework::TKxApplication::Instance();
+    const bool stopping = application && application->StopRequested();
+    if (ADODataSet && !ADODataSet->Model()->PostTyped() && !stopping) {
+        event->ignore();
+        return;
+    }
+    TKxToolMainFormB::closeEvent(event);
 }
 
 void TfrmMain::FormCreate() {

@@ -74,6 +74,7 @@ public:
     void SetBatchArgForm(TfrmBatchArg* form);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void FormCreate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
