@@ -16,6 +16,7 @@ namespace orl::db {
 // own column list confirms. `column` is empty when the column is not a table's column
 // (an expression, or an alias the table does not have).
 struct ColumnOrigin {
+    std::string catalog; // only where the database has no schemas
     std::string schema;
     std::string table;
     std::string column;
@@ -74,8 +75,8 @@ private:
     void ReadOrigins(const Recordset& rows);
     void ChooseTable();
     void FindKey();
-    std::map<std::string, SQLSMALLINT> TableColumns(const std::string& schema,
-                                                    const std::string& table);
+    bool IsThisTable(const Recordset& rows) const;
+    std::map<std::string, SQLSMALLINT> TableColumns();
     std::vector<std::string> PrimaryKey();
     std::vector<std::vector<std::string>> UniqueNonNullIndexes();
     std::string TableReference() const;
@@ -103,6 +104,7 @@ private:
     std::vector<ColumnType> types_;
     std::vector<std::string> columnReasons_;
     std::string tableReason_;
+    std::string catalog_;
     std::string schema_;
     std::string table_;
     std::vector<std::size_t> keyColumns_;

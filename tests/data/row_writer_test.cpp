@@ -151,12 +151,16 @@ TEST_P(RowWriterTest, SetsAndClearsNullApartFromEmptyText) {
 
 TEST_P(RowWriterTest, QuotesNamesAndKeepsValuesOutOfTheStatement) {
     auto setup = Connect();
-    Run(*setup, {"create table \"表 \"\"q\"\"\" (\"键\" int primary key, \"it's 值\" varchar(40))",
-                 "insert into \"表 \"\"q\"\"\" values (1, 'a')"});
-    Open("select * from \"表 \"\"q\"\"\"");
+    // A quote character of the backend's own inside the table's name.
+    const std::string table = IsMariaDb() ? "`表 ``q```" : "\"表 \"\"q\"\"\"";
+    Run(*setup, {"create table " + table + " (" + Quoted("键") + " int primary key, " +
+                     Quoted("it's 值") + " varchar(40))",
+                 "insert into " + table + " values (1, 'a')"});
+    Open("select * from " + table);
     const std::string value = "x'); drop table t; -- \"中文\" 😀";
     EXPECT_EQ(Text(writer_->Update(rows_[0], {{1, value}})), "1\t" + value);
-    EXPECT_EQ(Seen("select \"it's 值\" from \"表 \"\"q\"\"\""), (std::vector<std::string>{value}));
+    EXPECT_EQ(Seen("select " + Quoted("it's 值") + " from " + table),
+              (std::vector<std::string>{value}));
 }
 
 // Rows without a key are found by all their values: every kind must match the stored
@@ -226,6 +230,13 @@ TEST_P(RowWriterTest, ShowsWhatATriggerAndADefaultMadeOfTheRow) {
                      "$$ begin new.touched := upper(new.v); return new; end $$",
                      "create trigger t_touch before insert or update on t for each row "
                      "execute function t_touch()"});
+    } else if (IsMariaDb()) {
+        Run(*setup, {"create table t (id int auto_increment primary key, v varchar(10), "
+                     "n int default 7, touched varchar(10))",
+                     "create trigger t_touch before update on t for each row "
+                     "set new.touched = upper(new.v)",
+                     "create trigger t_touch_new before insert on t for each row "
+                     "set new.touched = upper(new.v)"});
     } else {
         Run(*setup, {"create table t (id integer primary key, v varchar(10), n int default 7, "
                      "touched varchar(10))",
