@@ -169,12 +169,15 @@ TEST_P(RowWriterTest, FindsRowsByValuesThatDoNotSurviveTheirText) {
     auto setup = Connect();
     const std::string binary = IsPostgres() ? "bytea" : "blob";
     const std::string binaryValue = IsPostgres() ? "'\\x00ff20'::bytea" : "x'00ff20'";
-    Run(*setup, {"create table t (f double precision, g double precision, h double precision, "
-                 "ts timestamp, d decimal(40, 20), b " +
-                     binary + ", s varchar(10), note varchar(10))",
-                 "insert into t values (0.1 + 0.2, 1e-300, -0.0, '2024-01-02 03:04:05.123456', "
-                 "12345678901.12345678901234567890, " +
-                     binaryValue + ", 'ab  ', 'old')"});
+    // MariaDB keeps fractions of a second only where the column declares them.
+    const std::string timestamp = IsMariaDb() ? "datetime(6)" : "timestamp";
+    Run(*setup,
+        {"create table t (f double precision, g double precision, h double precision, "
+         "ts " +
+             timestamp + ", d decimal(40, 20), b " + binary + ", s varchar(10), note varchar(10))",
+         "insert into t values (0.1 + 0.2, 1e-300, -0.0, '2024-01-02 03:04:05.123456', "
+         "12345678901.12345678901234567890, " +
+             binaryValue + ", 'ab  ', 'old')"});
     Open("select * from t");
     ASSERT_EQ(rows_.size(), 1u);
     RowWriter::Row row = writer_->Update(rows_[0], {{7, "new"}});

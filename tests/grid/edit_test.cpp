@@ -187,8 +187,9 @@ TEST_P(EditTest, AnAppendedRowIsInsertedAndShownAsTheDatabaseHoldsIt) {
 TEST_P(EditTest, FindsARowByValuesItShowsOnlyRounded) {
     const std::string binary = IsPostgres() ? "bytea" : "blob";
     const std::string bytes = IsPostgres() ? "'\\x00ff'::bytea" : "x'00ff'";
+    const std::string timestamp = IsMariaDb() ? "datetime(6)" : "timestamp";
     Run(*Connect(), {"create table k (f double precision, g double precision, b " + binary +
-                         ", ts timestamp, note varchar(10))",
+                         ", ts " + timestamp + ", note varchar(10))",
                      "insert into k values (0.1 + 0.2, 1e-300, " + bytes +
                          ", '2024-01-02 03:04:05.123456', 'old')"});
     ShowGrid("select * from k");
