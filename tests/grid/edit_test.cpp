@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -201,12 +202,14 @@ TEST_P(EditTest, FindsARowByValuesItShowsOnlyRounded) {
 }
 
 TEST_P(EditTest, AColumnThatIsNoTableColumnSaysSoAndKeepsTheDatabase) {
-    ShowGrid("select id, name || '!' as shout from t order by id");
+    ShowGrid("select id, upper(name) as shout from t order by id");
+    QSignalSpy refusals(&Model(), &wb::RecordsetModel::EditRefused);
     ModalAnswers answers;
     Type(0, 1, "x", Qt::Key_Return);
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("不是表中的列")))
-        << answers.boxes[0].text.toStdString();
+    EXPECT_TRUE(answers.boxes.empty()) << "the reason belongs in the status panel";
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0][0].toString().contains(QStringLiteral("不是表中的列")))
+        << refusals[0][0].toString().toStdString();
     EXPECT_EQ(Seen(kQuery), before_);
 }
 

@@ -196,3 +196,22 @@ TEST_F(StatementTest, AppendedRowIsInsertedWhenEnterPostsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatementTest, EditingAReadOnlyGridSaysWhyInTheStatusPanel) {
+    Run(Window().btnOpenSQL, QStringLiteral("select id, upper(v) as shout from t"));
+    ASSERT_EQ(GridRows(), 5);
+    ClickCell(0, 1);
+    answers_.boxes.clear();
+    PressKey(Qt::Key_F2);
+    orl::test::TypeText(QStringLiteral("x"));
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(Window().pnlStatusBar->Caption().contains(QStringLiteral("不是表中的列")))
+        << Window().pnlStatusBar->Caption().toStdString();
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("A"));
+    EXPECT_EQ(Sqlite("select v from t where id = 1;"), "a\n");
+}
+
+} // namespace

@@ -300,7 +300,7 @@ bool RecordsetModel::SetTyped(const QModelIndex& index, Typed value) {
     }
     std::string reason = writer_ ? writer_->ColumnReadOnlyReason(column) : whyReadOnly_;
     if (!reason.empty()) {
-        ReportLater(db::DbError(reason));
+        emit EditRefused(QString::fromStdString(reason));
         return false;
     }
     if (editRow_ >= 0 && editRow_ != row && !PostEdits())
@@ -375,11 +375,12 @@ bool RecordsetModel::PostPending() {
         return true;
     }
     const int row = PendingRow();
+    const std::string& reason = writer_ ? writer_->TableReadOnlyReason() : whyReadOnly_;
+    if (!reason.empty()) {
+        emit EditRefused(QString::fromStdString(reason));
+        return false;
+    }
     try {
-        if (!writer_)
-            throw db::DbError(whyReadOnly_);
-        if (!writer_->TableReadOnlyReason().empty())
-            throw db::DbError(writer_->TableReadOnlyReason());
         db::RowWriter::Changes values;
         for (std::size_t column = 0; column < pending_->size(); ++column)
             if (const std::optional<QString>& text = (*pending_)[column])

@@ -91,6 +91,10 @@ public:
     // Drops the appended row.
     void revert() override;
 
+signals:
+    // The user tried to change what cannot be written back; `reason` says why.
+    void EditRefused(const QString& reason);
+
 private:
     struct ColumnInfo {
         QString name;
