@@ -215,3 +215,32 @@ TEST_F(StatementTest, EditingAReadOnlyGridSaysWhyInTheStatusPanel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatementTest, TheRowHeaderMarksTheCurrentRowAndWhetherItIsEditedOrNew) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    QAbstractItemModel* model = Window().dbgMain->model();
+    auto header = [&](int row) { return model->headerData(row, Qt::Vertical).toString(); };
+    ClickCell(2, 0);
+    EXPECT_EQ(header(2), QStringLiteral("▶"));
+    EXPECT_EQ(header(0), QStringLiteral("1"));
+    PressKey(Qt::Key_Up);
+    EXPECT_EQ(header(1), QStringLiteral("▶"));
+    EXPECT_EQ(header(2), QStringLiteral("3"));
+    answers_.boxes.clear();
+    PressKey(Qt::Key_F2);
+    orl::test::TypeText(QStringLiteral("7"));
+    PressKey(Qt::Key_Tab); // on to the row's next cell
+    EXPECT_EQ(header(1), QStringLiteral("✎"));
+    PressKey(Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
+    EXPECT_EQ(header(1), QStringLiteral("▶"));
+    PressKey(Qt::Key_Insert);
+    EXPECT_EQ(header(5), QStringLiteral("*"));
+    EXPECT_EQ(header(1), QStringLiteral("2"));
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Sqlite("select group_concat(id) from t;"), "1,2,3,4,5\n");
+}
+
+} // namespace

@@ -180,6 +180,9 @@ void TfrmMain::BuildSchemaAndGrid() {
     // Why the grid takes no change is said where the user looks while editing.
     connect(ADODataSet->Model(), &RecordsetModel::EditRefused, this,
             [this](const QString& reason) { ShowStatus(reason); });
+    connect(
+        dbgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { ADODataSet->Model()->SetCurrentRow(current.row()); });
     dbgMain->horizontalHeader()->setFont(font());
     dbgMain->verticalHeader()->setDefaultSectionSize(18);
     dbgMain->installEventFilter(this);

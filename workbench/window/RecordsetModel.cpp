@@ -54,6 +54,7 @@ void RecordsetModel::Close() {
 }
 
 void RecordsetModel::Clear() {
+    currentRow_ = -1;
     recordset_.reset();
     columns_.clear();
     store_.Clear();
@@ -264,7 +265,17 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
         return QStringLiteral("*");
     if (section == editRow_)
         return QStringLiteral("✎");
+    if (section == currentRow_)
+        return QStringLiteral("▶");
     return section + 1;
+}
+
+void RecordsetModel::SetCurrentRow(int row) {
+    const int previous = currentRow_;
+    currentRow_ = row;
+    for (int changed : {previous, row})
+        if (changed >= 0 && changed < rowCount())
+            emit headerDataChanged(Qt::Vertical, changed, changed);
 }
 
 Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const {

@@ -66,6 +66,8 @@ public:
     int PendingRow() const { return pending_ ? static_cast<int>(RowsBeforePending()) : -1; }
     // The stored row whose typed changes wait to be posted, or -1.
     int EditedRow() const { return editRow_; }
+    // The view's current row, marked in the row header where it is not edited or new.
+    void SetCurrentRow(int row);
     // Sets the cell to NULL as a typed change of its row.
     bool SetNull(const QModelIndex& index);
 
@@ -135,6 +137,7 @@ private:
     std::optional<std::vector<std::optional<QString>>> pending_;
     bool droppingPending_ = false;
 
+    int currentRow_ = -1;
     std::unique_ptr<db::RowWriter> writer_;
     std::string whyReadOnly_;
     RowStore exact_; // per cell: the exact text, or NULL where it is the shown text
