@@ -22,6 +22,10 @@ namespace {
 const char* const kChangedSinceRead =
     "该行在读取之后已被他人修改或删除, 没有修改任何数据. 请重新打开结果后再改.";
 const char* const kSeveralRows = "有不止一行与该行的值完全相同, 无法只改这一行, 没有修改任何数据.";
+const char* const kSeveralRowsKept =
+    "有不止一行与该行的值完全相同, 而数据库没有撤销这次修改 (该表不支持事务): 这些行都已被修改.";
+const char* const kAutocommitNotRestored =
+    "连接未能恢复自动提交，此后执行的语句不会被提交，请断开后重新连接。";
 const char* const kNotATableColumn = "该列不是表中的列 (表达式, 别名或常量), 不能修改.";
 const char* const kNoTable = "结果不来自任何表, 不能修改.";
 
@@ -485,9 +489,9 @@ long long RowWriter::RunCounted(Statement& statement) {
     return count;
 }
 
-// Whether the row is still there as it was read. Some drivers (MariaDB's by default)
-// count only the rows an UPDATE changed, so a value set to what it was counts none.
-bool RowWriter::StillMatches(const Statement& locator) {
+// How many rows `locator` finds now. Some drivers (MariaDB's by default) count only the
+// rows an UPDATE changed, so a value set to what it was counts none.
+long long RowWriter::CountMatching(const Statement& locator) {
     Statement count;
     count.sql = "SELECT COUNT(*) FROM " + TableReference() + locator.sql;
     count.parameters = locator.parameters;
@@ -495,10 +499,32 @@ bool RowWriter::StillMatches(const Statement& locator) {
     StmtHandle stmt = count.Run(connection_, rc);
     ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
     Recordset& rows = *result.recordset;
-    if (rows.Eof())
-        return false;
-    ValueView view = rows.FieldView(0);
-    return view.kind == ValueKind::Integer ? view.integer == 1 : view.bytes == "1";
+    return rows.Eof() ? 0 : CatalogInteger(rows.FieldView(0), "行数");
+}
+
+// Rolls back a change that reached several rows and says so. Where the rollback did not
+// undo it (a table without transactions, a driver that ends the transaction at each
+// statement) the rows no longer match as they did, and the message says they changed.
+void RowWriter::RefuseSeveralRows(Transaction& transaction, const Statement& locator,
+                                  long long affected) {
+    std::string message = kSeveralRows;
+    try {
+        AutocommitState state = transaction.Rollback();
+        if (CountMatching(locator) < affected)
+            message = kSeveralRowsKept;
+        if (!state.restored)
+            message += std::string("\n") + kAutocommitNotRestored + "\n" + state.error;
+    } catch (const DbError& error) {
+        message += std::string("\n回滚失败：") + error.what();
+    }
+    throw PostRefused(PostRefused::Reason::SeveralRows, message);
+}
+
+// Commits the change; a connection left out of autocommit is told in Notice().
+void RowWriter::Commit(Transaction& transaction) {
+    AutocommitState state = transaction.Commit();
+    if (!state.restored)
+        notice_ = std::string(kAutocommitNotRestored) + "\n" + state.error;
 }
 
 void RowWriter::RequireWritable(const Changes& changes) const {
@@ -535,6 +561,7 @@ RowWriter::Row RowWriter::ReadBack(const Row& shape, Statement& where) {
 }
 
 RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
+    notice_.clear();
     RequireWritable(changes);
     if (changes.empty())
         return original;
@@ -575,10 +602,10 @@ RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
     update.parameters.insert(update.parameters.end(), locator.parameters.begin(),
                              locator.parameters.end());
     long long affected = RunCounted(update);
-    if (affected == 0 && !StillMatches(locator))
+    if (affected == 0 && CountMatching(locator) != 1)
         throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
     if (affected > 1)
-        throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);
+        RefuseSeveralRows(transaction, locator, affected);
     // Found again by the key as it is now.
     Statement again;
     if (!keyColumns_.empty()) {
@@ -615,11 +642,12 @@ RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
         }
     }
     Row row = ReadBack(original, again);
-    (void)transaction.Commit();
+    Commit(transaction);
     return row;
 }
 
 RowWriter::Row RowWriter::Insert(const Row& shape, const Changes& values) {
+    notice_.clear();
     RequireWritable(values);
     Transaction transaction(connection_);
     Statement insert;
@@ -671,22 +699,24 @@ RowWriter::Row RowWriter::Insert(const Row& shape, const Changes& values) {
         again.sql = " WHERE rowid = last_insert_rowid()";
     if (!again.sql.empty())
         row = ReadBack(row, again);
-    (void)transaction.Commit();
+    Commit(transaction);
     return row;
 }
 
 void RowWriter::Delete(const Row& original) {
+    notice_.clear();
     RequireWritable({});
     Transaction transaction(connection_);
-    Statement remove;
-    remove.sql = "DELETE FROM " + TableReference();
-    AppendLocator(remove, original, {});
+    Statement locator;
+    AppendLocator(locator, original, {});
+    Statement remove = locator;
+    remove.sql = "DELETE FROM " + TableReference() + locator.sql;
     long long affected = RunCounted(remove);
     if (affected == 0)
         throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
     if (affected > 1)
-        throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);
-    (void)transaction.Commit();
+        RefuseSeveralRows(transaction, locator, affected);
+    Commit(transaction);
 }
 
 } // namespace orl::db

@@ -12,6 +12,8 @@
 
 namespace orl::db {
 
+class Transaction;
+
 // Where one column of a result comes from, as the driver describes it and the table's
 // own column list confirms. `column` is empty when the column is not a table's column
 // (an expression, or an alias the table does not have).
@@ -69,6 +71,9 @@ public:
     Row Update(const Row& original, const Changes& changes);
     Row Insert(const Row& shape, const Changes& values);
     void Delete(const Row& original);
+    // What the last change that was made leaves to say (the connection could not be
+    // put back in autocommit); empty when nothing.
+    const std::string& Notice() const { return notice_; }
 
 private:
     struct Statement;
@@ -86,7 +91,10 @@ private:
                        const std::vector<std::size_t>& extra) const;
     void BindTyped(Statement& statement, std::size_t column, const Typed& value) const;
     long long RunCounted(Statement& statement);
-    bool StillMatches(const Statement& locator);
+    long long CountMatching(const Statement& locator);
+    [[noreturn]] void RefuseSeveralRows(Transaction& transaction, const Statement& locator,
+                                        long long affected);
+    void Commit(Transaction& transaction);
     Row ReadBack(const Row& shape, Statement& where);
     void RequireWritable(const Changes& changes) const;
     bool IsSqlite() const;
@@ -108,6 +116,7 @@ private:
     std::string schema_;
     std::string table_;
     std::vector<std::size_t> keyColumns_;
+    std::string notice_;
 };
 
 } // namespace orl::db

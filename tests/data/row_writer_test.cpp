@@ -111,6 +111,32 @@ TEST_P(RowWriterTest, RefusesToChangeOneOfTwoIdenticalRowsWithoutAKey) {
               (std::vector<std::string>{"1\tx", "1\tx", "2\tz"}));
 }
 
+// A table that keeps changes whatever the transaction: the refusal must not claim that
+// nothing was changed.
+TEST_P(RowWriterTest, SaysWhenARollbackCouldNotUndoAChangeOfSeveralRows) {
+    if (!IsMariaDb())
+        GTEST_SKIP() << "only MariaDB has tables without transactions";
+    auto setup = Connect();
+    Run(*setup, {"create table t (a int, b varchar(5)) engine = MyISAM",
+                 "insert into t values (1, 'x'), (1, 'x'), (2, 'y'), (2, 'y')"});
+    Open("select a, b from t order by a");
+    for (const auto& post :
+         std::vector<std::function<void()>>{[&] {
+                                                writer_->Update(rows_[0], {{1, "z"}});
+                                            },
+                                            [&] { writer_->Delete(rows_[2]); }}) {
+        try {
+            post();
+            ADD_FAILURE() << "the change was not refused";
+        } catch (const PostRefused& refused) {
+            EXPECT_EQ(refused.WhyRefused(), PostRefused::Reason::SeveralRows);
+            EXPECT_NE(std::string(refused.what()).find("这些行都已被修改"), std::string::npos)
+                << refused.what();
+        }
+    }
+    EXPECT_EQ(Seen("select a, b from t order by a"), (std::vector<std::string>{"1\tz", "1\tz"}));
+}
+
 TEST_P(RowWriterTest, RefusesARowChangedOrDeletedSinceItWasRead) {
     auto setup = Connect();
     Run(*setup, {"create table t (id int primary key, v varchar(5))",

@@ -360,6 +360,7 @@ bool RecordsetModel::PostEdits() {
         ReportLater(db::DbError(error.what()));
         return false;
     }
+    ReportNotice();
     edits_.clear();
     editRow_ = -1;
     EmitRowChanged(row);
@@ -405,6 +406,7 @@ bool RecordsetModel::PostPending() {
         ReportLater(db::DbError(error.what()));
         return false;
     }
+    ReportNotice();
     pending_.reset(); // the same row, now stored
     EmitRowChanged(row);
     emit headerDataChanged(Qt::Vertical, row, row);
@@ -433,6 +435,7 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (!writer_)
         throw db::DbError(whyReadOnly_);
     writer_->Delete(OriginalRow(row));
+    ReportNotice();
     if (row == editRow_)
         DropEdits();
     beginRemoveRows(QModelIndex(), row, row);
@@ -487,6 +490,12 @@ void RecordsetModel::DropPending() {
 
 // A view calls the model from inside its own event handling; the error is shown once
 // that is over, by the error display itself (no exception travels through the view).
+// A change was made, and the writer has more to say about it.
+void RecordsetModel::ReportNotice() {
+    if (writer_ && !writer_->Notice().empty())
+        ReportLater(db::DbError(writer_->Notice()));
+}
+
 void RecordsetModel::ReportLater(const db::DbError& error) {
     const QString message = QString::fromUtf8(error.what());
     QMetaObject::invokeMethod(

@@ -115,6 +115,7 @@ private:
     void DropPending();
     QString StoredText(int row, int column) const;
     void ReportLater(const db::DbError& error);
+    void ReportNotice();
     std::size_t RowsBeforePending() const;
     // The row as it was read or last written: nullptr for a row of the store as read.
     const db::RowWriter::Row* WrittenRow(int row) const;
