@@ -151,6 +151,25 @@ TEST_P(EditTest, AChangeFromElsewhereIsRefusedAndTheTypedValueStays) {
     EXPECT_EQ(Seen(kQuery)[0], "1\ttheirs\t0.37");
 }
 
+TEST_P(EditTest, TypingInAnotherRowWhileARefusedRowWaitsKeepsBoth) {
+    ModalAnswers answers;
+    Run(*Connect(), {"update t set name = 'theirs' where id = 1"});
+    Type(0, 1, "mine", Qt::Key_Return);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    Type(1, 1, "second", Qt::Key_Return);
+    EXPECT_EQ(CellText(Model(), 1, 1), "second");
+    EXPECT_EQ(Seen(kQuery)[1], "2\tsecond\t0.74");
+    EXPECT_EQ(CellText(Model(), 0, 1), "mine");
+    EXPECT_EQ(Header(0), "✎");
+    EXPECT_EQ(Seen(kQuery)[0], "1\ttheirs\t0.37");
+    // Back on the refused row, Esc in its editor drops what was typed there.
+    ASSERT_NE(OpenEditor(0, 1), nullptr);
+    PressKey(Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_EQ(CellText(Model(), 0, 1), "customer 1");
+    EXPECT_EQ(Header(0), "1");
+}
+
 TEST_P(EditTest, DeletingARowRemovesItOnlyFromTheDatabaseFirst) {
     ASSERT_TRUE(Model().removeRows(1, 1));
     EXPECT_EQ(Model().rowCount(), 2);

@@ -226,22 +226,22 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     int column = index.column();
     bool pendingRow = row == PendingRow();
     const auto at = static_cast<std::size_t>(column);
-    auto edit = row == editRow_ ? edits_.find(at) : edits_.end();
+    const Typed* edit = EditOf(row, at);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         if (pendingRow)
             return (*pending_)[at].value_or(QString());
-        if (edit != edits_.end())
-            return QString::fromStdString(edit->second.value_or(std::string()));
+        if (edit)
+            return QString::fromStdString(edit->value_or(std::string()));
         if (const db::RowWriter::Row* written = WrittenRow(row))
             return QString::fromStdString(db::ValueText((*written)[at].View(), format_));
         return StoredText(static_cast<int>(StoreRow(row)), column);
     case IsNullRole:
         if (pendingRow)
             return !(*pending_)[at].has_value();
-        if (edit != edits_.end())
-            return !edit->second.has_value();
+        if (edit)
+            return !edit->has_value();
         if (const db::RowWriter::Row* written = WrittenRow(row))
             return (*written)[at].IsNull();
         return store_.At(StoreRow(row), at).isNull;
@@ -263,7 +263,7 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
                                        : QVariant();
     if (section == PendingRow())
         return QStringLiteral("*");
-    if (section == editRow_)
+    if (edits_.count(section) != 0)
         return QStringLiteral("✎");
     if (section == currentRow_)
         return QStringLiteral("▶");
@@ -314,15 +314,25 @@ bool RecordsetModel::SetTyped(const QModelIndex& index, Typed value) {
         emit EditRefused(QString::fromStdString(reason));
         return false;
     }
-    if (editRow_ >= 0 && editRow_ != row && !PostEdits())
-        return false;
-    const int previous = editRow_;
+    // The row edited before is posted; if that is refused, its changes stay pending
+    // beside this cell's, and neither is lost.
+    if (editRow_ >= 0 && editRow_ != row)
+        PostEdits();
+    const bool first = edits_.count(row) == 0;
     editRow_ = row;
-    edits_[column] = std::move(value);
+    edits_[row][column] = std::move(value);
     EmitRowChanged(row);
-    if (previous != row)
+    if (first)
         emit headerDataChanged(Qt::Vertical, row, row);
     return true;
+}
+
+const RecordsetModel::Typed* RecordsetModel::EditOf(int row, std::size_t column) const {
+    auto rowEdits = edits_.find(row);
+    if (rowEdits == edits_.end())
+        return nullptr;
+    auto edit = rowEdits->second.find(column);
+    return edit == rowEdits->second.end() ? nullptr : &edit->second;
 }
 
 void RecordsetModel::EmitRowChanged(int row) {
@@ -340,12 +350,13 @@ RecordsetModel::Typed RecordsetModel::ForDatabase(std::size_t column, Typed valu
 
 // Posts the typed changes of the edited row; a refusal keeps them and is reported.
 bool RecordsetModel::PostEdits() {
-    if (editRow_ < 0)
+    auto rowEdits = edits_.find(editRow_);
+    if (rowEdits == edits_.end())
         return true;
     const int row = editRow_;
     try {
         db::RowWriter::Changes changes;
-        for (const auto& [column, value] : edits_)
+        for (const auto& [column, value] : rowEdits->second)
             changes[column] = ForDatabase(column, value);
         db::RowWriter::Row written = writer_->Update(OriginalRow(row), changes);
         const std::size_t storedShown = shownRows_ - deleted_.size();
@@ -361,7 +372,7 @@ bool RecordsetModel::PostEdits() {
         return false;
     }
     ReportNotice();
-    edits_.clear();
+    edits_.erase(row);
     editRow_ = -1;
     EmitRowChanged(row);
     emit headerDataChanged(Qt::Vertical, row, row);
@@ -373,7 +384,7 @@ void RecordsetModel::DropEdits() {
         return;
     const int row = editRow_;
     editRow_ = -1;
-    edits_.clear();
+    edits_.erase(row);
     EmitRowChanged(row);
     emit headerDataChanged(Qt::Vertical, row, row);
 }
@@ -438,6 +449,7 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
     ReportNotice();
     if (row == editRow_)
         DropEdits();
+    edits_.erase(row);
     beginRemoveRows(QModelIndex(), row, row);
     const std::size_t storedShown = shownRows_ - deleted_.size();
     if (static_cast<std::size_t>(row) >= storedShown) {
@@ -449,6 +461,10 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
     }
     if (editRow_ > row)
         --editRow_;
+    std::map<int, std::map<std::size_t, Typed>> shifted;
+    for (auto& [edited, changes] : edits_)
+        shifted[edited > row ? edited - 1 : edited] = std::move(changes);
+    edits_ = std::move(shifted);
     endRemoveRows();
     return true;
 }
@@ -465,9 +481,13 @@ bool RecordsetModel::submit() {
             return true; // entering the new row completes nothing
         return PostPending();
     }
+    bool posted = true;
     if (editRow_ >= 0 && !(selection && current == editRow_))
-        return PostEdits();
-    return true;
+        posted = PostEdits();
+    // Back on a row whose post was refused: leaving it, Enter or Esc is about its changes.
+    if (selection && edits_.count(current) != 0)
+        editRow_ = current;
+    return posted;
 }
 
 // Esc: the typed changes of the row are dropped, the new row goes.
@@ -488,13 +508,14 @@ void RecordsetModel::DropPending() {
     droppingPending_ = false;
 }
 
-// A view calls the model from inside its own event handling; the error is shown once
-// that is over, by the error display itself (no exception travels through the view).
 // A change was made, and the writer has more to say about it.
 void RecordsetModel::ReportNotice() {
     if (writer_ && !writer_->Notice().empty())
         ReportLater(db::DbError(writer_->Notice()));
 }
+
+// A view calls the model from inside its own event handling; the error is shown once
+// that is over, by the error display itself (no exception travels through the view).
 
 void RecordsetModel::ReportLater(const db::DbError& error) {
     const QString message = QString::fromUtf8(error.what());

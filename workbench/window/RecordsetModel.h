@@ -122,6 +122,7 @@ private:
     std::size_t StoreRow(int row) const;
     db::RowWriter::Row OriginalRow(int row) const;
     bool SetTyped(const QModelIndex& index, Typed value);
+    const Typed* EditOf(int row, std::size_t column) const;
     Typed ForDatabase(std::size_t column, Typed value) const;
     bool PostEdits();
     bool PostPending();
@@ -147,7 +148,9 @@ private:
     std::vector<db::RowWriter::Row> appended_;
     std::vector<std::size_t> deleted_; // store rows, ascending
     int editRow_ = -1;
-    std::map<std::size_t, Typed> edits_;
+    // Typed changes not yet posted, by row: the row being edited, and rows whose post
+    // was refused.
+    std::map<int, std::map<std::size_t, Typed>> edits_;
 };
 
 } // namespace orl::workbench
