@@ -234,8 +234,9 @@ TEST_P(RowWriterTest, ColumnsThatAreNotATablesAreReadOnly) {
     EXPECT_EQ(writer_->ColumnReadOnlyReason(0), "");
     // An alias is the column it names where the driver says so, never the table's
     // column of the alias's name.
-    if (writer_->ColumnReadOnlyReason(1).empty())
+    if (writer_->ColumnReadOnlyReason(1).empty()) {
         EXPECT_EQ(writer_->Origins()[1].column, "v");
+    }
     EXPECT_NE(writer_->ColumnReadOnlyReason(2), "");
     EXPECT_EQ(RefusalOf([&] {
                   writer_->Update(rows_[0], {{2, "5"}});
