@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <set>
 #include <sqlext.h>
+#include <tuple>
 
 namespace orl::db {
 namespace {
@@ -20,6 +22,10 @@ namespace {
 const char* const kChangedSinceRead =
     "该行在读取之后已被他人修改或删除, 没有修改任何数据. 请重新打开结果后再改.";
 const char* const kSeveralRows = "有不止一行与该行的值完全相同, 无法只改这一行, 没有修改任何数据.";
+const char* const kSeveralRowsKept =
+    "有不止一行与该行的值完全相同, 而数据库没有撤销这次修改 (该表不支持事务): 这些行都已被修改.";
+const char* const kAutocommitNotRestored =
+    "连接未能恢复自动提交，此后执行的语句不会被提交，请断开后重新连接。";
 const char* const kNotATableColumn = "该列不是表中的列 (表达式, 别名或常量), 不能修改.";
 const char* const kNoTable = "结果不来自任何表, 不能修改.";
 
@@ -75,6 +81,29 @@ bool HasSqliteTextAffinity(std::string typeName) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     auto has = [&](const char* part) { return typeName.find(part) != std::string::npos; };
     return !has("INT") && (has("CHAR") || has("CLOB") || has("TEXT"));
+}
+
+// A catalogue call's name argument: null for an empty name, which matches any.
+SQLCHAR* NameArgument(const std::string& name) {
+    return name.empty() ? nullptr : OdbcText(name);
+}
+
+SQLSMALLINT NameLength(const std::string& name, const char* what) {
+    return name.empty() ? 0 : SmallTextLength(name, what);
+}
+
+// A whole number from a catalogue call's result, however the driver types the column.
+long long CatalogInteger(const ValueView& value, const char* what) {
+    if (value.kind == ValueKind::Integer)
+        return value.integer;
+    if (value.kind == ValueKind::Unsigned && value.unsignedInteger <= INT64_MAX)
+        return static_cast<long long>(value.unsignedInteger);
+    long long number = 0;
+    const char* end = value.bytes.data() + value.bytes.size();
+    if (!value.bytes.empty() && std::from_chars(value.bytes.data(), end, number).ptr == end)
+        return number;
+    throw DbError(std::string("驱动程序给出的") + what + "不是整数: \"" + std::string(value.bytes) +
+                  "\"");
 }
 
 } // namespace
@@ -195,7 +224,12 @@ void RowWriter::ReadOrigins(const Recordset& rows) {
         ColumnOrigin origin;
         origin.table = ColumnText(stmt, number, SQL_DESC_BASE_TABLE_NAME);
         if (!origin.table.empty()) {
-            origin.schema = ColumnText(stmt, number, SQL_DESC_SCHEMA_NAME);
+            // Without schemas (MariaDB) a table is named by its database, the catalog;
+            // SQLite's driver names its database file there, which no statement takes.
+            if (connection_.Driver().hasSchemas)
+                origin.schema = ColumnText(stmt, number, SQL_DESC_SCHEMA_NAME);
+            else if (!IsSqlite())
+                origin.catalog = ColumnText(stmt, number, SQL_DESC_CATALOG_NAME);
             origin.column = ColumnText(stmt, number, SQL_DESC_BASE_COLUMN_NAME);
         }
         origin.autoIncrement = ColumnFlag(stmt, number, SQL_DESC_AUTO_UNIQUE_VALUE);
@@ -209,21 +243,20 @@ void RowWriter::ReadOrigins(const Recordset& rows) {
 
 // Every column must come from the same table, and only columns the table has count.
 void RowWriter::ChooseTable() {
-    std::set<std::pair<std::string, std::string>> tables;
+    std::set<std::tuple<std::string, std::string, std::string>> tables;
     for (const ColumnOrigin& origin : origins_)
         if (!origin.table.empty() && !origin.column.empty())
-            tables.insert({origin.schema, origin.table});
+            tables.insert({origin.catalog, origin.schema, origin.table});
     if (tables.empty()) {
         tableReason_ = kNoTable;
     } else if (tables.size() > 1) {
         tableReason_ = "结果来自不止一个表 (";
-        for (const auto& [schema, table] : tables)
-            tableReason_ += (&table == &tables.begin()->second ? "" : ", ") + table;
+        for (const auto& [catalog, schema, table] : tables)
+            tableReason_ += (&table == &std::get<2>(*tables.begin()) ? "" : ", ") + table;
         tableReason_ += "), 不能修改.";
     } else {
-        schema_ = tables.begin()->first;
-        table_ = tables.begin()->second;
-        std::map<std::string, SQLSMALLINT> real = TableColumns(schema_, table_);
+        std::tie(catalog_, schema_, table_) = *tables.begin();
+        std::map<std::string, SQLSMALLINT> real = TableColumns();
         for (std::size_t i = 0; i < origins_.size(); ++i) {
             auto found = real.find(origins_[i].column);
             // The SQLite driver names an alias as the base column, while the type it
@@ -245,41 +278,42 @@ std::string RowWriter::ColumnReadOnlyReason(std::size_t column) const {
     return column < columnReasons_.size() ? columnReasons_[column] : kNotATableColumn;
 }
 
-std::map<std::string, SQLSMALLINT> RowWriter::TableColumns(const std::string& schema,
-                                                           const std::string& table) {
+// Whether a row of a catalogue call's result (catalog, schema and table in its first three
+// columns) is about this table, not one of a like name elsewhere.
+bool RowWriter::IsThisTable(const Recordset& rows) const {
+    return TextOf(rows, 2) == table_ && (schema_.empty() || TextOf(rows, 1) == schema_) &&
+           (catalog_.empty() || TextOf(rows, 0) == catalog_);
+}
+
+// The table's columns by name, each with its SQL type.
+std::map<std::string, SQLSMALLINT> RowWriter::TableColumns() {
+    std::map<std::string, SQLSMALLINT> columns;
     StmtHandle stmt = connection_.NewStatement();
-    const bool bySchema = !schema.empty();
-    Check(SQLColumns(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema) : nullptr,
-                     bySchema ? SmallTextLength(schema, "模式名") : 0, OdbcText(table),
-                     SmallTextLength(table, "表名"), nullptr, 0),
+    Check(SQLColumns(stmt.Get(), NameArgument(catalog_), NameLength(catalog_, "数据库名"),
+                     NameArgument(schema_), NameLength(schema_, "模式名"), OdbcText(table_),
+                     SmallTextLength(table_, "表名"), nullptr, 0),
           SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
     Recordset rows(connection_.Core(), std::move(stmt));
-    std::map<std::string, SQLSMALLINT> columns;
-    for (; !rows.Eof(); rows.MoveNext()) {
-        if (TextOf(rows, 2) != table || (bySchema && TextOf(rows, 1) != schema))
-            continue;
-        ValueView type = rows.FieldView(4);
-        columns[std::string(TextOf(rows, 3))] = static_cast<SQLSMALLINT>(
-            type.kind == ValueKind::Integer ? type.integer
-                                            : std::atoi(std::string(type.bytes).c_str()));
-    }
+    for (; !rows.Eof(); rows.MoveNext())
+        if (IsThisTable(rows))
+            columns[std::string(TextOf(rows, 3))] =
+                static_cast<SQLSMALLINT>(CatalogInteger(rows.FieldView(4), "列的类型"));
     return columns;
 }
 
 std::vector<std::string> RowWriter::PrimaryKey() {
     StmtHandle stmt = connection_.NewStatement();
-    const bool bySchema = !schema_.empty();
-    Check(SQLPrimaryKeys(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema_) : nullptr,
-                         bySchema ? SmallTextLength(schema_, "模式名") : 0, OdbcText(table_),
+    Check(SQLPrimaryKeys(stmt.Get(), NameArgument(catalog_), NameLength(catalog_, "数据库名"),
+                         NameArgument(schema_), NameLength(schema_, "模式名"), OdbcText(table_),
                          SmallTextLength(table_, "表名")),
           SQL_HANDLE_STMT, stmt.Get(), "SQLPrimaryKeys");
     Recordset rows(connection_.Core(), std::move(stmt));
     std::map<long long, std::string> bySequence;
     for (; !rows.Eof(); rows.MoveNext()) {
+        if (!IsThisTable(rows))
+            continue;
         ValueView sequence = rows.FieldView(4);
-        long long at = sequence.kind == ValueKind::Integer
-                           ? sequence.integer
-                           : std::stoll(std::string(sequence.bytes));
+        long long at = CatalogInteger(sequence, "主键列序号");
         bySequence[at] = std::string(TextOf(rows, 3));
     }
     std::vector<std::string> key;
@@ -294,36 +328,30 @@ std::vector<std::vector<std::string>> RowWriter::UniqueNonNullIndexes() {
     std::set<std::string> nullable;
     {
         StmtHandle stmt = connection_.NewStatement();
-        const bool bySchema = !schema_.empty();
-        Check(SQLColumns(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema_) : nullptr,
-                         bySchema ? SmallTextLength(schema_, "模式名") : 0, OdbcText(table_),
+        Check(SQLColumns(stmt.Get(), NameArgument(catalog_), NameLength(catalog_, "数据库名"),
+                         NameArgument(schema_), NameLength(schema_, "模式名"), OdbcText(table_),
                          SmallTextLength(table_, "表名"), nullptr, 0),
               SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
         Recordset rows(connection_.Core(), std::move(stmt));
         for (; !rows.Eof(); rows.MoveNext()) {
-            ValueView flag = rows.FieldView(10);
-            bool noNulls =
-                flag.kind == ValueKind::Integer ? flag.integer == SQL_NO_NULLS : flag.bytes == "0";
-            if (TextOf(rows, 2) == table_ && !noNulls)
+            bool noNulls = CatalogInteger(rows.FieldView(10), "可否为空") == SQL_NO_NULLS;
+            if (IsThisTable(rows) && !noNulls)
                 nullable.emplace(TextOf(rows, 3));
         }
     }
     StmtHandle stmt = connection_.NewStatement();
-    const bool bySchema = !schema_.empty();
-    Check(SQLStatistics(stmt.Get(), nullptr, 0, bySchema ? OdbcText(schema_) : nullptr,
-                        bySchema ? SmallTextLength(schema_, "模式名") : 0, OdbcText(table_),
+    Check(SQLStatistics(stmt.Get(), NameArgument(catalog_), NameLength(catalog_, "数据库名"),
+                        NameArgument(schema_), NameLength(schema_, "模式名"), OdbcText(table_),
                         SmallTextLength(table_, "表名"), SQL_INDEX_UNIQUE, SQL_QUICK),
           SQL_HANDLE_STMT, stmt.Get(), "SQLStatistics");
     Recordset rows(connection_.Core(), std::move(stmt));
     std::map<std::string, std::map<long long, std::string>> indexes;
     for (; !rows.Eof(); rows.MoveNext()) {
         std::string_view column = TextOf(rows, 8);
-        if (column.empty() || TextOf(rows, 2) != table_)
+        if (column.empty() || !IsThisTable(rows))
             continue; // the table's statistics row
         ValueView position = rows.FieldView(7);
-        long long at = position.kind == ValueKind::Integer
-                           ? position.integer
-                           : std::stoll(std::string(position.bytes));
+        long long at = CatalogInteger(position, "索引列序号");
         indexes[std::string(TextOf(rows, 5))][at] = std::string(column);
     }
     std::vector<std::vector<std::string>> result;
@@ -367,9 +395,11 @@ std::string RowWriter::Quoted(const std::string& name) const {
 }
 
 std::string RowWriter::TableReference() const {
-    if (schema_.empty())
-        return Quoted(table_);
-    return Quoted(schema_) + "." + Quoted(table_);
+    if (!schema_.empty())
+        return Quoted(schema_) + "." + Quoted(table_);
+    if (!catalog_.empty())
+        return Quoted(catalog_) + "." + Quoted(table_);
+    return Quoted(table_);
 }
 
 // "column = ?" with the value as it was read, bound in its own type so that it compares
@@ -459,9 +489,9 @@ long long RowWriter::RunCounted(Statement& statement) {
     return count;
 }
 
-// Whether the row is still there as it was read. Some drivers (MariaDB's by default)
-// count only the rows an UPDATE changed, so a value set to what it was counts none.
-bool RowWriter::StillMatches(const Statement& locator) {
+// How many rows `locator` finds now. Some drivers (MariaDB's by default) count only the
+// rows an UPDATE changed, so a value set to what it was counts none.
+long long RowWriter::CountMatching(const Statement& locator) {
     Statement count;
     count.sql = "SELECT COUNT(*) FROM " + TableReference() + locator.sql;
     count.parameters = locator.parameters;
@@ -469,10 +499,32 @@ bool RowWriter::StillMatches(const Statement& locator) {
     StmtHandle stmt = count.Run(connection_, rc);
     ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
     Recordset& rows = *result.recordset;
-    if (rows.Eof())
-        return false;
-    ValueView view = rows.FieldView(0);
-    return view.kind == ValueKind::Integer ? view.integer == 1 : view.bytes == "1";
+    return rows.Eof() ? 0 : CatalogInteger(rows.FieldView(0), "行数");
+}
+
+// Rolls back a change that reached several rows and says so. Where the rollback did not
+// undo it (a table without transactions, a driver that ends the transaction at each
+// statement) the rows no longer match as they did, and the message says they changed.
+void RowWriter::RefuseSeveralRows(Transaction& transaction, const Statement& locator,
+                                  long long affected) {
+    std::string message = kSeveralRows;
+    try {
+        AutocommitState state = transaction.Rollback();
+        if (CountMatching(locator) < affected)
+            message = kSeveralRowsKept;
+        if (!state.restored)
+            message += std::string("\n") + kAutocommitNotRestored + "\n" + state.error;
+    } catch (const DbError& error) {
+        message += std::string("\n回滚失败：") + error.what();
+    }
+    throw PostRefused(PostRefused::Reason::SeveralRows, message);
+}
+
+// Commits the change; a connection left out of autocommit is told in Notice().
+void RowWriter::Commit(Transaction& transaction) {
+    AutocommitState state = transaction.Commit();
+    if (!state.restored)
+        notice_ = std::string(kAutocommitNotRestored) + "\n" + state.error;
 }
 
 void RowWriter::RequireWritable(const Changes& changes) const {
@@ -509,6 +561,7 @@ RowWriter::Row RowWriter::ReadBack(const Row& shape, Statement& where) {
 }
 
 RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
+    notice_.clear();
     RequireWritable(changes);
     if (changes.empty())
         return original;
@@ -549,10 +602,10 @@ RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
     update.parameters.insert(update.parameters.end(), locator.parameters.begin(),
                              locator.parameters.end());
     long long affected = RunCounted(update);
-    if (affected == 0 && !StillMatches(locator))
+    if (affected == 0 && CountMatching(locator) != 1)
         throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
     if (affected > 1)
-        throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);
+        RefuseSeveralRows(transaction, locator, affected);
     // Found again by the key as it is now.
     Statement again;
     if (!keyColumns_.empty()) {
@@ -589,11 +642,12 @@ RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
         }
     }
     Row row = ReadBack(original, again);
-    (void)transaction.Commit();
+    Commit(transaction);
     return row;
 }
 
 RowWriter::Row RowWriter::Insert(const Row& shape, const Changes& values) {
+    notice_.clear();
     RequireWritable(values);
     Transaction transaction(connection_);
     Statement insert;
@@ -649,22 +703,24 @@ RowWriter::Row RowWriter::Insert(const Row& shape, const Changes& values) {
     else
         for (const auto& [column, value] : values)
             row[column] = value ? ValueFromExactText(ValueKind::Text, *value) : FieldValue();
-    (void)transaction.Commit();
+    Commit(transaction);
     return row;
 }
 
 void RowWriter::Delete(const Row& original) {
+    notice_.clear();
     RequireWritable({});
     Transaction transaction(connection_);
-    Statement remove;
-    remove.sql = "DELETE FROM " + TableReference();
-    AppendLocator(remove, original, {});
+    Statement locator;
+    AppendLocator(locator, original, {});
+    Statement remove = locator;
+    remove.sql = "DELETE FROM " + TableReference() + locator.sql;
     long long affected = RunCounted(remove);
     if (affected == 0)
         throw PostRefused(PostRefused::Reason::ChangedSinceRead, kChangedSinceRead);
     if (affected > 1)
-        throw PostRefused(PostRefused::Reason::SeveralRows, kSeveralRows);
-    (void)transaction.Commit();
+        RefuseSeveralRows(transaction, locator, affected);
+    Commit(transaction);
 }
 
 } // namespace orl::db

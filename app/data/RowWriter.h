@@ -12,10 +12,13 @@
 
 namespace orl::db {
 
+class Transaction;
+
 // Where one column of a result comes from, as the driver describes it and the table's
 // own column list confirms. `column` is empty when the column is not a table's column
 // (an expression, or an alias the table does not have).
 struct ColumnOrigin {
+    std::string catalog; // only where the database has no schemas
     std::string schema;
     std::string table;
     std::string column;
@@ -72,14 +75,17 @@ public:
     // not (no key to find it by), that Insert's row holds only what was typed: it must not
     // be used to find the row again, since columns the database filled in are missing.
     bool LastInsertFound() const { return lastInsertFound_; }
+    // What the last change that was made leaves to say (the connection could not be
+    // put back in autocommit); empty when nothing.
+    const std::string& Notice() const { return notice_; }
 
 private:
     struct Statement;
     void ReadOrigins(const Recordset& rows);
     void ChooseTable();
     void FindKey();
-    std::map<std::string, SQLSMALLINT> TableColumns(const std::string& schema,
-                                                    const std::string& table);
+    bool IsThisTable(const Recordset& rows) const;
+    std::map<std::string, SQLSMALLINT> TableColumns();
     std::vector<std::string> PrimaryKey();
     std::vector<std::vector<std::string>> UniqueNonNullIndexes();
     std::string TableReference() const;
@@ -89,7 +95,10 @@ private:
                        const std::vector<std::size_t>& extra) const;
     void BindTyped(Statement& statement, std::size_t column, const Typed& value) const;
     long long RunCounted(Statement& statement);
-    bool StillMatches(const Statement& locator);
+    long long CountMatching(const Statement& locator);
+    [[noreturn]] void RefuseSeveralRows(Transaction& transaction, const Statement& locator,
+                                        long long affected);
+    void Commit(Transaction& transaction);
     Row ReadBack(const Row& shape, Statement& where);
     void RequireWritable(const Changes& changes) const;
     bool IsSqlite() const;
@@ -107,10 +116,12 @@ private:
     std::vector<ColumnType> types_;
     std::vector<std::string> columnReasons_;
     std::string tableReason_;
+    std::string catalog_;
     std::string schema_;
     std::string table_;
     std::vector<std::size_t> keyColumns_;
     bool lastInsertFound_ = false;
+    std::string notice_;
 };
 
 } // namespace orl::db

@@ -111,6 +111,32 @@ TEST_P(RowWriterTest, RefusesToChangeOneOfTwoIdenticalRowsWithoutAKey) {
               (std::vector<std::string>{"1\tx", "1\tx", "2\tz"}));
 }
 
+// A table that keeps changes whatever the transaction: the refusal must not claim that
+// nothing was changed.
+TEST_P(RowWriterTest, SaysWhenARollbackCouldNotUndoAChangeOfSeveralRows) {
+    if (!IsMariaDb())
+        GTEST_SKIP() << "only MariaDB has tables without transactions";
+    auto setup = Connect();
+    Run(*setup, {"create table t (a int, b varchar(5)) engine = MyISAM",
+                 "insert into t values (1, 'x'), (1, 'x'), (2, 'y'), (2, 'y')"});
+    Open("select a, b from t order by a");
+    for (const auto& post :
+         std::vector<std::function<void()>>{[&] {
+                                                writer_->Update(rows_[0], {{1, "z"}});
+                                            },
+                                            [&] { writer_->Delete(rows_[2]); }}) {
+        try {
+            post();
+            ADD_FAILURE() << "the change was not refused";
+        } catch (const PostRefused& refused) {
+            EXPECT_EQ(refused.WhyRefused(), PostRefused::Reason::SeveralRows);
+            EXPECT_NE(std::string(refused.what()).find("这些行都已被修改"), std::string::npos)
+                << refused.what();
+        }
+    }
+    EXPECT_EQ(Seen("select a, b from t order by a"), (std::vector<std::string>{"1\tz", "1\tz"}));
+}
+
 TEST_P(RowWriterTest, RefusesARowChangedOrDeletedSinceItWasRead) {
     auto setup = Connect();
     Run(*setup, {"create table t (id int primary key, v varchar(5))",
@@ -151,12 +177,16 @@ TEST_P(RowWriterTest, SetsAndClearsNullApartFromEmptyText) {
 
 TEST_P(RowWriterTest, QuotesNamesAndKeepsValuesOutOfTheStatement) {
     auto setup = Connect();
-    Run(*setup, {"create table \"表 \"\"q\"\"\" (\"键\" int primary key, \"it's 值\" varchar(40))",
-                 "insert into \"表 \"\"q\"\"\" values (1, 'a')"});
-    Open("select * from \"表 \"\"q\"\"\"");
+    // A quote character of the backend's own inside the table's name.
+    const std::string table = IsMariaDb() ? "`表 ``q```" : "\"表 \"\"q\"\"\"";
+    Run(*setup, {"create table " + table + " (" + Quoted("键") + " int primary key, " +
+                     Quoted("it's 值") + " varchar(40))",
+                 "insert into " + table + " values (1, 'a')"});
+    Open("select * from " + table);
     const std::string value = "x'); drop table t; -- \"中文\" 😀";
     EXPECT_EQ(Text(writer_->Update(rows_[0], {{1, value}})), "1\t" + value);
-    EXPECT_EQ(Seen("select \"it's 值\" from \"表 \"\"q\"\"\""), (std::vector<std::string>{value}));
+    EXPECT_EQ(Seen("select " + Quoted("it's 值") + " from " + table),
+              (std::vector<std::string>{value}));
 }
 
 // Rows without a key are found by all their values: every kind must match the stored
@@ -165,12 +195,15 @@ TEST_P(RowWriterTest, FindsRowsByValuesThatDoNotSurviveTheirText) {
     auto setup = Connect();
     const std::string binary = IsPostgres() ? "bytea" : "blob";
     const std::string binaryValue = IsPostgres() ? "'\\x00ff20'::bytea" : "x'00ff20'";
-    Run(*setup, {"create table t (f double precision, g double precision, h double precision, "
-                 "ts timestamp, d decimal(40, 20), b " +
-                     binary + ", s varchar(10), note varchar(10))",
-                 "insert into t values (0.1 + 0.2, 1e-300, -0.0, '2024-01-02 03:04:05.123456', "
-                 "12345678901.12345678901234567890, " +
-                     binaryValue + ", 'ab  ', 'old')"});
+    // MariaDB keeps fractions of a second only where the column declares them.
+    const std::string timestamp = IsMariaDb() ? "datetime(6)" : "timestamp";
+    Run(*setup,
+        {"create table t (f double precision, g double precision, h double precision, "
+         "ts " +
+             timestamp + ", d decimal(40, 20), b " + binary + ", s varchar(10), note varchar(10))",
+         "insert into t values (0.1 + 0.2, 1e-300, -0.0, '2024-01-02 03:04:05.123456', "
+         "12345678901.12345678901234567890, " +
+             binaryValue + ", 'ab  ', 'old')"});
     Open("select * from t");
     ASSERT_EQ(rows_.size(), 1u);
     RowWriter::Row row = writer_->Update(rows_[0], {{7, "new"}});
@@ -227,6 +260,13 @@ TEST_P(RowWriterTest, ShowsWhatATriggerAndADefaultMadeOfTheRow) {
                      "$$ begin new.touched := upper(new.v); return new; end $$",
                      "create trigger t_touch before insert or update on t for each row "
                      "execute function t_touch()"});
+    } else if (IsMariaDb()) {
+        Run(*setup, {"create table t (id int auto_increment primary key, v varchar(10), "
+                     "n int default 7, touched varchar(10))",
+                     "create trigger t_touch before update on t for each row "
+                     "set new.touched = upper(new.v)",
+                     "create trigger t_touch_new before insert on t for each row "
+                     "set new.touched = upper(new.v)"});
     } else {
         Run(*setup, {"create table t (id integer primary key, v varchar(10), n int default 7, "
                      "touched varchar(10))",

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -150,6 +151,25 @@ TEST_P(EditTest, AChangeFromElsewhereIsRefusedAndTheTypedValueStays) {
     EXPECT_EQ(Seen(kQuery)[0], "1\ttheirs\t0.37");
 }
 
+TEST_P(EditTest, TypingInAnotherRowWhileARefusedRowWaitsKeepsBoth) {
+    ModalAnswers answers;
+    Run(*Connect(), {"update t set name = 'theirs' where id = 1"});
+    Type(0, 1, "mine", Qt::Key_Return);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    Type(1, 1, "second", Qt::Key_Return);
+    EXPECT_EQ(CellText(Model(), 1, 1), "second");
+    EXPECT_EQ(Seen(kQuery)[1], "2\tsecond\t0.74");
+    EXPECT_EQ(CellText(Model(), 0, 1), "mine");
+    EXPECT_EQ(Header(0), "✎");
+    EXPECT_EQ(Seen(kQuery)[0], "1\ttheirs\t0.37");
+    // Back on the refused row, Esc in its editor drops what was typed there.
+    ASSERT_NE(OpenEditor(0, 1), nullptr);
+    PressKey(Qt::Key_Escape);
+    ProcessEvents();
+    EXPECT_EQ(CellText(Model(), 0, 1), "customer 1");
+    EXPECT_EQ(Header(0), "1");
+}
+
 TEST_P(EditTest, DeletingARowRemovesItOnlyFromTheDatabaseFirst) {
     ASSERT_TRUE(Model().removeRows(1, 1));
     EXPECT_EQ(Model().rowCount(), 2);
@@ -187,8 +207,9 @@ TEST_P(EditTest, AnAppendedRowIsInsertedAndShownAsTheDatabaseHoldsIt) {
 TEST_P(EditTest, FindsARowByValuesItShowsOnlyRounded) {
     const std::string binary = IsPostgres() ? "bytea" : "blob";
     const std::string bytes = IsPostgres() ? "'\\x00ff'::bytea" : "x'00ff'";
+    const std::string timestamp = IsMariaDb() ? "datetime(6)" : "timestamp";
     Run(*Connect(), {"create table k (f double precision, g double precision, b " + binary +
-                         ", ts timestamp, note varchar(10))",
+                         ", ts " + timestamp + ", note varchar(10))",
                      "insert into k values (0.1 + 0.2, 1e-300, " + bytes +
                          ", '2024-01-02 03:04:05.123456', 'old')"});
     ShowGrid("select * from k");
@@ -200,12 +221,14 @@ TEST_P(EditTest, FindsARowByValuesItShowsOnlyRounded) {
 }
 
 TEST_P(EditTest, AColumnThatIsNoTableColumnSaysSoAndKeepsTheDatabase) {
-    ShowGrid("select id, name || '!' as shout from t order by id");
+    ShowGrid("select id, upper(name) as shout from t order by id");
+    QSignalSpy refusals(&Model(), &wb::RecordsetModel::EditRefused);
     ModalAnswers answers;
     Type(0, 1, "x", Qt::Key_Return);
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("不是表中的列")))
-        << answers.boxes[0].text.toStdString();
+    EXPECT_TRUE(answers.boxes.empty()) << "the reason belongs in the status panel";
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0][0].toString().contains(QStringLiteral("不是表中的列")))
+        << refusals[0][0].toString().toStdString();
     EXPECT_EQ(Seen(kQuery), before_);
 }
 

@@ -258,4 +258,48 @@ TEST_F(StatementTest, TheCloseBoxWritesTypedValuesOrKeepsTheWindowOpen) {
     EXPECT_EQ(Sqlite("select v from t where id = 10;"), "a\n");
 }
 
+TEST_F(StatementTest, EditingAReadOnlyGridSaysWhyInTheStatusPanel) {
+    Run(Window().btnOpenSQL, QStringLiteral("select id, upper(v) as shout from t"));
+    ASSERT_EQ(GridRows(), 5);
+    ClickCell(0, 1);
+    answers_.boxes.clear();
+    PressKey(Qt::Key_F2);
+    orl::test::TypeText(QStringLiteral("x"));
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(Window().pnlStatusBar->Caption().contains(QStringLiteral("不是表中的列")))
+        << Window().pnlStatusBar->Caption().toStdString();
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("A"));
+    EXPECT_EQ(Sqlite("select v from t where id = 1;"), "a\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StatementTest, TheRowHeaderMarksTheCurrentRowAndWhetherItIsEditedOrNew) {
+    Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
+    QAbstractItemModel* model = Window().dbgMain->model();
+    auto header = [&](int row) { return model->headerData(row, Qt::Vertical).toString(); };
+    ClickCell(2, 0);
+    EXPECT_EQ(header(2), QStringLiteral("▶"));
+    EXPECT_EQ(header(0), QStringLiteral("1"));
+    PressKey(Qt::Key_Up);
+    EXPECT_EQ(header(1), QStringLiteral("▶"));
+    EXPECT_EQ(header(2), QStringLiteral("3"));
+    answers_.boxes.clear();
+    PressKey(Qt::Key_F2);
+    orl::test::TypeText(QStringLiteral("7"));
+    PressKey(Qt::Key_Tab); // on to the row's next cell
+    EXPECT_EQ(header(1), QStringLiteral("✎"));
+    PressKey(Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
+    EXPECT_EQ(header(1), QStringLiteral("▶"));
+    PressKey(Qt::Key_Insert);
+    EXPECT_EQ(header(5), QStringLiteral("*"));
+    EXPECT_EQ(header(1), QStringLiteral("2"));
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Sqlite("select group_concat(id) from t;"), "1,2,3,4,5\n");
+}
+
 } // namespace

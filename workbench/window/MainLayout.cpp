@@ -177,6 +177,12 @@ void TfrmMain::BuildSchemaAndGrid() {
     KxLayout::Of(this)->Place(dbgMain, QRect(124, 90, 388, 247), Align::Client);
     ADODataSet->SetValueTextFormat({text::UserLocale().decimalSeparator});
     dbgMain->setModel(ADODataSet->Model());
+    // Why the grid takes no change is said where the user looks while editing.
+    connect(ADODataSet->Model(), &RecordsetModel::EditRefused, this,
+            [this](const QString& reason) { ShowStatus(reason); });
+    connect(
+        dbgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { ADODataSet->Model()->SetCurrentRow(current.row()); });
     dbgMain->horizontalHeader()->setFont(font());
     dbgMain->verticalHeader()->setDefaultSectionSize(18);
     dbgMain->installEventFilter(this);

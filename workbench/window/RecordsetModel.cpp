@@ -59,10 +59,19 @@ void RecordsetModel::Close() {
 bool RecordsetModel::PostTyped() {
     if (pending_ && !PostPending())
         return false;
-    return PostEdits();
+    std::vector<int> rows;
+    for (const auto& [row, changes] : edits_)
+        rows.push_back(row);
+    bool posted = true;
+    for (int row : rows) {
+        editRow_ = row;
+        posted = PostEdits() && posted;
+    }
+    return posted;
 }
 
 void RecordsetModel::Clear() {
+    currentRow_ = -1;
     recordset_.reset();
     columns_.clear();
     store_.Clear();
@@ -245,22 +254,22 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     int column = index.column();
     bool pendingRow = row == PendingRow();
     const auto at = static_cast<std::size_t>(column);
-    auto edit = row == editRow_ ? edits_.find(at) : edits_.end();
+    const Typed* edit = EditOf(row, at);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         if (pendingRow)
             return (*pending_)[at].value_or(QString());
-        if (edit != edits_.end())
-            return QString::fromStdString(edit->second.value_or(std::string()));
+        if (edit)
+            return QString::fromStdString(edit->value_or(std::string()));
         if (const db::RowWriter::Row* written = WrittenRow(row))
             return QString::fromStdString(db::ValueText((*written)[at].View(), format_));
         return StoredText(static_cast<int>(StoreRow(row)), column);
     case IsNullRole:
         if (pendingRow)
             return !(*pending_)[at].has_value();
-        if (edit != edits_.end())
-            return !edit->second.has_value();
+        if (edit)
+            return !edit->has_value();
         if (const db::RowWriter::Row* written = WrittenRow(row))
             return (*written)[at].IsNull();
         return store_.At(StoreRow(row), at).isNull;
@@ -282,9 +291,19 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
                                        : QVariant();
     if (section == PendingRow())
         return QStringLiteral("*");
-    if (section == editRow_)
+    if (edits_.count(section) != 0)
         return QStringLiteral("✎");
+    if (section == currentRow_)
+        return QStringLiteral("▶");
     return section + 1;
+}
+
+void RecordsetModel::SetCurrentRow(int row) {
+    const int previous = currentRow_;
+    currentRow_ = row;
+    for (int changed : {previous, row})
+        if (changed >= 0 && changed < rowCount())
+            emit headerDataChanged(Qt::Vertical, changed, changed);
 }
 
 Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const {
@@ -323,18 +342,28 @@ bool RecordsetModel::SetTyped(const QModelIndex& index, Typed value) {
     if (reason.empty())
         reason = UnlocatableReason(row);
     if (!reason.empty()) {
-        ReportLater(db::DbError(reason));
+        emit EditRefused(QString::fromStdString(reason));
         return false;
     }
-    if (editRow_ >= 0 && editRow_ != row && !PostEdits())
-        return false;
-    const int previous = editRow_;
+    // The row edited before is posted; if that is refused, its changes stay pending
+    // beside this cell's, and neither is lost.
+    if (editRow_ >= 0 && editRow_ != row)
+        PostEdits();
+    const bool first = edits_.count(row) == 0;
     editRow_ = row;
-    edits_[column] = std::move(value);
+    edits_[row][column] = std::move(value);
     EmitRowChanged(row);
-    if (previous != row)
+    if (first)
         emit headerDataChanged(Qt::Vertical, row, row);
     return true;
+}
+
+const RecordsetModel::Typed* RecordsetModel::EditOf(int row, std::size_t column) const {
+    auto rowEdits = edits_.find(row);
+    if (rowEdits == edits_.end())
+        return nullptr;
+    auto edit = rowEdits->second.find(column);
+    return edit == rowEdits->second.end() ? nullptr : &edit->second;
 }
 
 void RecordsetModel::EmitRowChanged(int row) {
@@ -352,12 +381,13 @@ RecordsetModel::Typed RecordsetModel::ForDatabase(std::size_t column, Typed valu
 
 // Posts the typed changes of the edited row; a refusal keeps them and is reported.
 bool RecordsetModel::PostEdits() {
-    if (editRow_ < 0)
+    auto rowEdits = edits_.find(editRow_);
+    if (rowEdits == edits_.end())
         return true;
     const int row = editRow_;
     try {
         db::RowWriter::Changes changes;
-        for (const auto& [column, value] : edits_)
+        for (const auto& [column, value] : rowEdits->second)
             changes[column] = ForDatabase(column, value);
         db::RowWriter::Row written = writer_->Update(OriginalRow(row), changes);
         const std::size_t storedShown = shownRows_ - deleted_.size();
@@ -372,7 +402,8 @@ bool RecordsetModel::PostEdits() {
         ReportLater(db::DbError(error.what()));
         return false;
     }
-    edits_.clear();
+    ReportNotice();
+    edits_.erase(row);
     editRow_ = -1;
     EmitRowChanged(row);
     emit headerDataChanged(Qt::Vertical, row, row);
@@ -384,7 +415,7 @@ void RecordsetModel::DropEdits() {
         return;
     const int row = editRow_;
     editRow_ = -1;
-    edits_.clear();
+    edits_.erase(row);
     EmitRowChanged(row);
     emit headerDataChanged(Qt::Vertical, row, row);
 }
@@ -398,11 +429,12 @@ bool RecordsetModel::PostPending() {
         return true;
     }
     const int row = PendingRow();
+    const std::string& reason = writer_ ? writer_->TableReadOnlyReason() : whyReadOnly_;
+    if (!reason.empty()) {
+        emit EditRefused(QString::fromStdString(reason));
+        return false;
+    }
     try {
-        if (!writer_)
-            throw db::DbError(whyReadOnly_);
-        if (!writer_->TableReadOnlyReason().empty())
-            throw db::DbError(writer_->TableReadOnlyReason());
         db::RowWriter::Changes values;
         for (std::size_t column = 0; column < pending_->size(); ++column)
             if (const std::optional<QString>& text = (*pending_)[column])
@@ -417,6 +449,7 @@ bool RecordsetModel::PostPending() {
         ReportLater(db::DbError(error.what()));
         return false;
     }
+    ReportNotice();
     pending_.reset(); // the same row, now stored
     EmitRowChanged(row);
     emit headerDataChanged(Qt::Vertical, row, row);
@@ -453,8 +486,10 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (std::string reason = UnlocatableReason(row); !reason.empty())
         throw db::DbError(reason);
     writer_->Delete(OriginalRow(row));
+    ReportNotice();
     if (row == editRow_)
         DropEdits();
+    edits_.erase(row);
     beginRemoveRows(QModelIndex(), row, row);
     const std::size_t storedShown = shownRows_ - deleted_.size();
     if (static_cast<std::size_t>(row) >= storedShown) {
@@ -468,6 +503,10 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
     }
     if (editRow_ > row)
         --editRow_;
+    std::map<int, std::map<std::size_t, Typed>> shifted;
+    for (auto& [edited, changes] : edits_)
+        shifted[edited > row ? edited - 1 : edited] = std::move(changes);
+    edits_ = std::move(shifted);
     endRemoveRows();
     return true;
 }
@@ -484,9 +523,13 @@ bool RecordsetModel::submit() {
             return true; // entering the new row completes nothing
         return PostPending();
     }
+    bool posted = true;
     if (editRow_ >= 0 && !(selection && current == editRow_))
-        return PostEdits();
-    return true;
+        posted = PostEdits();
+    // Back on a row whose post was refused: leaving it, Enter or Esc is about its changes.
+    if (selection && edits_.count(current) != 0)
+        editRow_ = current;
+    return posted;
 }
 
 // Esc: the typed changes of the row are dropped, the new row goes.
@@ -507,8 +550,15 @@ void RecordsetModel::DropPending() {
     droppingPending_ = false;
 }
 
+// A change was made, and the writer has more to say about it.
+void RecordsetModel::ReportNotice() {
+    if (writer_ && !writer_->Notice().empty())
+        ReportLater(db::DbError(writer_->Notice()));
+}
+
 // A view calls the model from inside its own event handling; the error is shown once
 // that is over, by the error display itself (no exception travels through the view).
+
 void RecordsetModel::ReportLater(const db::DbError& error) {
     const QString message = QString::fromUtf8(error.what());
     QMetaObject::invokeMethod(

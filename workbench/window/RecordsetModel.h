@@ -69,6 +69,8 @@ public:
     int PendingRow() const { return pending_ ? static_cast<int>(RowsBeforePending()) : -1; }
     // The stored row whose typed changes wait to be posted, or -1.
     int EditedRow() const { return editRow_; }
+    // The view's current row, marked in the row header where it is not edited or new.
+    void SetCurrentRow(int row);
     // Sets the cell to NULL as a typed change of its row.
     bool SetNull(const QModelIndex& index);
 
@@ -94,6 +96,10 @@ public:
     // Drops the appended row.
     void revert() override;
 
+signals:
+    // The user tried to change what cannot be written back; `reason` says why.
+    void EditRefused(const QString& reason);
+
 private:
     struct ColumnInfo {
         QString name;
@@ -112,6 +118,7 @@ private:
     void DropPending();
     QString StoredText(int row, int column) const;
     void ReportLater(const db::DbError& error);
+    void ReportNotice();
     std::size_t RowsBeforePending() const;
     // The row as it was read or last written: nullptr for a row of the store as read.
     const db::RowWriter::Row* WrittenRow(int row) const;
@@ -121,6 +128,7 @@ private:
     // back); empty when it can.
     std::string UnlocatableReason(int row) const;
     bool SetTyped(const QModelIndex& index, Typed value);
+    const Typed* EditOf(int row, std::size_t column) const;
     Typed ForDatabase(std::size_t column, Typed value) const;
     bool PostEdits();
     bool PostPending();
@@ -137,6 +145,7 @@ private:
     std::optional<std::vector<std::optional<QString>>> pending_;
     bool droppingPending_ = false;
 
+    int currentRow_ = -1;
     std::unique_ptr<db::RowWriter> writer_;
     std::string whyReadOnly_;
     RowStore exact_; // per cell: the exact text, or NULL where it is the shown text
@@ -147,7 +156,9 @@ private:
     std::vector<bool> appendedFound_;
     std::vector<std::size_t> deleted_; // store rows, ascending
     int editRow_ = -1;
-    std::map<std::size_t, Typed> edits_;
+    // Typed changes not yet posted, by row: the row being edited, and rows whose post
+    // was refused.
+    std::map<int, std::map<std::size_t, Typed>> edits_;
 };
 
 } // namespace orl::workbench
