@@ -232,8 +232,6 @@ TEST_P(EditTest, AColumnThatIsNoTableColumnSaysSoAndKeepsTheDatabase) {
     EXPECT_EQ(Seen(kQuery), before_);
 }
 
-} // namespace
-
 // Opening the editor of a NULL cell and leaving it without typing changes nothing.
 TEST_P(EditTest, ANullCellLeftWithoutTypingStaysNull) {
     Run(*Connect(), {"create table n (id int primary key, v varchar(10))",
@@ -278,11 +276,15 @@ TEST_P(EditTest, AnAppendedRowTheDatabaseCannotGiveBackIsLeftAlone) {
         EXPECT_EQ(CellText(Model(), 1, 1), "5");
         return;
     }
+    QSignalSpy refusals(&Model(), &wb::RecordsetModel::EditRefused);
     Type(1, 1, "7", Qt::Key_Return);
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("重新打开结果")))
-        << answers.boxes[0].text.toStdString();
+    EXPECT_TRUE(answers.boxes.empty()) << "the reason belongs in the status panel";
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0][0].toString().contains(QStringLiteral("重新打开结果")))
+        << refusals[0][0].toString().toStdString();
     EXPECT_THROW(Model().removeRows(1, 1), db::DbError);
     EXPECT_EQ(Seen("select count(*) from nk where b is null"), (std::vector<std::string>{"1"}));
     EXPECT_EQ(Seen("select count(*) from nk where b = 5"), (std::vector<std::string>{"1"}));
 }
+
+} // namespace
