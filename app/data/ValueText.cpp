@@ -1,5 +1,6 @@
 #include "ValueText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -183,6 +184,31 @@ bool IsShortPlainDecimal(std::string_view text) {
             ++significant;
     }
     return significant >= 1 && significant <= 15 && (!zeroInteger || leadingZeros <= 3);
+}
+
+void AppendDateText(std::string& out, const DateParts& date) {
+    AppendDate(out, date);
+}
+
+void AppendTimestampText(std::string& out, const DateParts& date, const TimeParts& time,
+                         int fractionDigits) {
+    AppendDate(out, date);
+    out += ' ';
+    AppendPadded(out, time.hour, 2);
+    out += ':';
+    AppendPadded(out, time.minute, 2);
+    out += ':';
+    AppendPadded(out, time.second, 2);
+    if (fractionDigits <= 0)
+        return;
+    char fraction[9];
+    unsigned rest = time.nanosecond % 1000000000;
+    for (int i = 8; i >= 0; --i) {
+        fraction[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    out += '.';
+    out.append(fraction, static_cast<std::size_t>(std::min(fractionDigits, 9)));
 }
 
 void AppendValueText(std::string& out, const ValueView& value, const ValueTextFormat& format) {

@@ -144,6 +144,38 @@ TEST_P(ValueTest, ValuesComeBackWithTheirKindAndText) {
     }
 }
 
+// MariaDB's zero dates are values, not NULLs, in the rows around real NULLs.
+TEST_P(ValueTest, ZeroDatesAreTextAndNullsStayNullInTheSameRows) {
+    if (!IsMariaDb())
+        GTEST_SKIP() << "only MariaDB has zero dates";
+    auto connection = Connect();
+    Run(*connection, {"set session sql_mode = ''", "create table z (id int, d date, t datetime(3))",
+                      "insert into z values (1, '0000-00-00', '0000-00-00 00:00:00'), "
+                      "(2, null, null), (3, '2024-00-00', '0000-00-00 00:00:00'), "
+                      "(4, null, '2024-01-02 03:04:05.1'), (5, '0000-00-00', null)"});
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"0000-00-00", "0000-00-00 00:00:00.000"},
+        {"null", "null"},
+        {"2024-00-00", "0000-00-00 00:00:00.000"},
+        {"null", "2024-01-02 03:04:05.100"},
+        {"0000-00-00", "null"}};
+    auto rows = connection->Execute("select d, t from z order by id").recordset;
+    for (const auto& [date, timestamp] : expected) {
+        ASSERT_FALSE(rows->Eof());
+        SCOPED_TRACE(date + " " + timestamp);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string& text = i == 0 ? date : timestamp;
+            orl::db::ValueView view = rows->Fields()[i].View();
+            EXPECT_EQ(view.IsNull(), text == "null");
+            EXPECT_EQ(static_cast<int>(view.kind),
+                      static_cast<int>(text == "null" ? ValueKind::Null : ValueKind::Text));
+            EXPECT_EQ(ValueText(rows->Fields()[i].Value().View(), {}), text == "null" ? "" : text);
+        }
+        rows->MoveNext();
+    }
+    EXPECT_TRUE(rows->Eof());
+}
+
 TEST_P(ValueTest, FieldValueKeepsItsCopyAfterTheRowMoves) {
     auto connection = Connect();
     const std::string longText(10000, 'L');
