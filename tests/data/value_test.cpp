@@ -254,7 +254,15 @@ TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
                                    2.5,
                                    1e20,
                                    12345.678,
-                                   0.000123456789012345678};
+                                   0.000123456789012345678,
+                                   5e14 + 0.0625,
+                                   999999999999999.0,
+                                   99999999999999.99,
+                                   0.001,
+                                   -0.0011,
+                                   9.9999999999999995,
+                                   1234567.1234567,
+                                   0.1 + 0.7};
     unsigned seed = 12345;
     for (int i = 0; i < 20000; ++i) { // a fixed pseudo-random spread of bit patterns
         seed = seed * 1103515245u + 12345u;
@@ -264,6 +272,10 @@ TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
         if (std::isfinite(value))
             samples.push_back(value);
         samples.push_back(static_cast<double>(seed % 100000) / 100.0);
+        // few decimals, and a few more than a value's binary precision holds
+        const double scales[] = {1.0, 10.0, 1e3, 1e5, 1e7, 1e9, 1e12, 1e16};
+        samples.push_back(-static_cast<double>(seed) / scales[seed % 8]);
+        samples.push_back(static_cast<double>(bits % 1000000000000000000u) / scales[i % 8]);
     }
     for (double value : samples) {
         char expected[64];
