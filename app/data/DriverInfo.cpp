@@ -42,6 +42,8 @@ DriverInfo ReadDriverInfo(SQLHDBC dbc) {
     info.datesAsText = EqualsIgnoringAsciiCase(info.dbmsName, "MariaDB") ||
                        EqualsIgnoringAsciiCase(info.dbmsName, "MySQL");
     info.doublesAsText = !info.datesAsText;
+    info.zeroDatesOverZeroStructs =
+        info.datesAsText && ContainsIgnoringAsciiCase(info.driverName, "maodbc");
     info.declaredSizesHold = info.datesAsText;
     // MariaDB's driver claims SQLGetData for any row of a block after SQLSetPos, but it
     // gives the first row's value there and loses rows of the result afterwards.

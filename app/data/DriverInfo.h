@@ -28,6 +28,10 @@ struct DriverInfo {
     // '2024-00-00') have no date structure, so the driver gives them as NULL there; its
     // text also keeps the fraction digits the column declares, as its own client prints.
     bool datesAsText = false;
+    // Dates and timestamps may be bound as structures and printed as the server writes them:
+    // the driver gives a zero date as NULL over an all-zero structure and leaves the buffer
+    // of a real NULL untouched, so the two stay apart (MariaDB's own driver).
+    bool zeroDatesOverZeroStructs = false;
     // Fetch DOUBLE values as text. MariaDB's driver does not keep the server's text but
     // formats the number again, at twice the cost of reading it as a double.
     bool doublesAsText = true;

@@ -128,6 +128,7 @@ void Recordset::FetchBlock() {
         // whatever it leaves alone must read as a value, not as the previous row's NULL.
         if (!column.variableLength)
             std::fill(column.indicators.begin(), column.indicators.end(), column.elementSize);
+        column.MarkUnwritten();
     }
     core_->cancel->ThrowIfRequested();
     RunningStatement running(core_->cancel, stmt_.Get());
@@ -140,6 +141,8 @@ void Recordset::FetchBlock() {
     if (rowArraySize_ == 1)
         rowsFetched_ = 1; // some drivers leave the counter alone for single rows
     ReadUnboundColumns();
+    for (ResultColumn& column : columns_)
+        column.ResolveZeroDates(rowsFetched_);
     RepairTruncated();
 }
 

@@ -39,6 +39,13 @@ void UseFixed(ResultColumn& column, ValueKind kind, SQLSMALLINT cType, SQLLEN by
     column.elementSize = bytes;
 }
 
+void UseServerDateText(ResultColumn& column, SQLSMALLINT cType, SQLLEN bytes) {
+    UseFixed(column, ValueKind::Text, cType, bytes);
+    column.serverDateText = true;
+}
+
+constexpr char kUnwritten = '\xff';
+
 bool IsBooleanTypeName(const std::string& name) {
     return EqualsIgnoringAsciiCase(name, "bool") || EqualsIgnoringAsciiCase(name, "boolean");
 }
@@ -86,6 +93,8 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         return UseText(column, ValueKind::Decimal, TextBytes(column.columnSize + 3));
     case SQL_TYPE_DATE:
     case SQL_DATE:
+        if (driver.zeroDatesOverZeroStructs) // the driver's text of a date costs far more
+            return UseServerDateText(column, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT));
         if (driver.numbersAsText || driver.datesAsText)
             return UseText(column, ValueKind::Text, 64);
         return UseFixed(column, ValueKind::Date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT));
@@ -98,6 +107,8 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         return;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
+        if (driver.zeroDatesOverZeroStructs)
+            return UseServerDateText(column, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT));
         if (driver.numbersAsText || driver.datesAsText)
             return UseText(column, ValueKind::Text, 64);
         return UseFixed(column, ValueKind::Timestamp, SQL_C_TYPE_TIMESTAMP,
@@ -241,11 +252,52 @@ bool ResultColumn::IsTruncated(std::size_t row) const {
     return length == SQL_NO_TOTAL || length > room;
 }
 
+void ResultColumn::MarkUnwritten() {
+    if (serverDateText)
+        std::fill(buffer.begin(), buffer.end(), kUnwritten);
+}
+
+void ResultColumn::ResolveZeroDates(std::size_t rows) {
+    if (!serverDateText)
+        return;
+    const auto size = static_cast<std::size_t>(elementSize);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (indicators[row] != SQL_NULL_DATA)
+            continue;
+        const char* begin = buffer.data() + size * row;
+        if (std::all_of(begin, begin + size, [](char c) { return c == kUnwritten; }))
+            continue; // a real NULL
+        if (!std::all_of(begin, begin + size, [](char c) { return c == 0; }))
+            throw DbError("The driver reported NULL for a value of column " + name +
+                          " but wrote a date; the value is unknown.");
+        indicators[row] = elementSize; // the zero date, all of whose fields are 0
+    }
+}
+
+void ResultColumn::AppendServerDateText(std::size_t row, std::string& out) const {
+    const char* data = buffer.data() + static_cast<std::size_t>(elementSize) * row;
+    if (cType == SQL_C_TYPE_DATE) {
+        auto d = ReadAt<SQL_DATE_STRUCT>(data);
+        return AppendDateText(out, {d.year, d.month, d.day});
+    }
+    auto ts = ReadAt<SQL_TIMESTAMP_STRUCT>(data);
+    AppendTimestampText(out, {ts.year, ts.month, ts.day},
+                        {ts.hour, ts.minute, ts.second, static_cast<unsigned>(ts.fraction)},
+                        decimalDigits);
+}
+
 ValueView ResultColumn::View(std::size_t row) const {
     ValueView view;
     SQLLEN length = indicators[row];
     if (length == SQL_NULL_DATA)
         return view;
+    if (serverDateText) {
+        viewText.clear();
+        AppendServerDateText(row, viewText);
+        view.kind = ValueKind::Text;
+        view.bytes = viewText;
+        return view;
+    }
     const char* data = buffer.data() + static_cast<std::size_t>(elementSize) * row;
     if (variableLength) {
         view.kind = kind == ValueKind::Binary    ? ValueKind::Binary
@@ -295,6 +347,11 @@ ValueView ResultColumn::View(std::size_t row) const {
 
 void ResultColumn::AppendText(std::size_t row, std::string& out,
                               const ValueTextFormat& format) const {
+    if (serverDateText) {
+        if (indicators[row] != SQL_NULL_DATA)
+            AppendServerDateText(row, out);
+        return;
+    }
     if (variableLength && indicators[row] != SQL_NULL_DATA && kind != ValueKind::Binary &&
         textParse == TextParse::None) { // text as the driver gave it
         out.append(

@@ -28,6 +28,10 @@ struct ResultColumn {
     // A value fetched as text that is read back as this kind when it parses.
     enum class TextParse { None, Integer, Real, Time, Boolean };
     TextParse textParse = TextParse::None;
+    // Bound as a date or timestamp structure and shown as the server writes it, with the
+    // fraction digits the column declares. Such a column's buffer is filled with a mark
+    // before each fetch: a NULL over an all-zero structure is a zero date ('0000-00-00').
+    bool serverDateText = false;
 
     // Per-row storage, one element per row of the rowset.
     std::vector<char> buffer;
@@ -35,14 +39,22 @@ struct ResultColumn {
     // Values that did not fit their buffer, read whole with SQLGetData.
     std::vector<std::string> overflow;
     std::vector<char> hasOverflow;
+    mutable std::string viewText; // View's text of a serverDateText value
 
     bool IsTruncated(std::size_t row) const;
+    void MarkUnwritten();
+    // Tells zero dates from NULLs in the first `rows` rows after a fetch; throws when the
+    // driver left something else under a NULL.
+    void ResolveZeroDates(std::size_t rows);
     // A variable-length value whose declared size does not fit the buffer, or is unknown.
     bool MayOverflow() const { return bufferCapped; }
     ValueView View(std::size_t row) const;
     // The value's text, as AppendValueText gives it, without parsing numbers whose
     // driver text is already in that form.
     void AppendText(std::size_t row, std::string& out, const ValueTextFormat& format) const;
+
+private:
+    void AppendServerDateText(std::size_t row, std::string& out) const;
 };
 
 // Describes every column of the statement's current result and chooses its C type

@@ -1,8 +1,11 @@
 #include "ValueText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace orl::db {
 namespace {
@@ -59,7 +62,38 @@ void AppendGeneralLayout(std::string& out, bool negative, std::string_view digit
 // shortest round-trip digits are the same digits whenever there are at most 15 of
 // them (a subnormal has too little precision for that), and much cheaper to find
 // than a rounding to 15 digits.
+// Most values in tables have few decimals: x is n / 10^k for a small k and an integer n
+// of at most 15 digits. The smallest such k gives the shortest round-trip digits, which
+// the general layout then prints; finding them this way is much cheaper than to_chars.
+bool AppendFewDecimals(std::string& out, double number, char decimalSeparator) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    double magnitude = std::fabs(number);
+    if (!(magnitude >= 1e-3 && magnitude < 1e15))
+        return false;
+    for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+        double scaled = magnitude * kPowers[k];
+        if (scaled >= 1e15)
+            return false;
+        double whole = std::nearbyint(scaled);
+        if (whole / kPowers[k] != magnitude)
+            continue;
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(whole));
+        int count = static_cast<int>(end.ptr - digits);
+        int exponent = count - 1 - k;
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        AppendGeneralLayout(out, number < 0,
+                            std::string_view(digits, static_cast<std::size_t>(count)), exponent,
+                            decimalSeparator);
+        return true;
+    }
+    return false;
+}
+
 void AppendReal(std::string& out, double number, char decimalSeparator) {
+    if (AppendFewDecimals(out, number, decimalSeparator))
+        return;
     char buffer[40];
     auto shortest =
         std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
@@ -183,6 +217,31 @@ bool IsShortPlainDecimal(std::string_view text) {
             ++significant;
     }
     return significant >= 1 && significant <= 15 && (!zeroInteger || leadingZeros <= 3);
+}
+
+void AppendDateText(std::string& out, const DateParts& date) {
+    AppendDate(out, date);
+}
+
+void AppendTimestampText(std::string& out, const DateParts& date, const TimeParts& time,
+                         int fractionDigits) {
+    AppendDate(out, date);
+    out += ' ';
+    AppendPadded(out, time.hour, 2);
+    out += ':';
+    AppendPadded(out, time.minute, 2);
+    out += ':';
+    AppendPadded(out, time.second, 2);
+    if (fractionDigits <= 0)
+        return;
+    char fraction[9];
+    unsigned rest = time.nanosecond % 1000000000;
+    for (int i = 8; i >= 0; --i) {
+        fraction[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    out += '.';
+    out.append(fraction, static_cast<std::size_t>(std::min(fractionDigits, 9)));
 }
 
 void AppendValueText(std::string& out, const ValueView& value, const ValueTextFormat& format) {

@@ -16,6 +16,11 @@ struct ValueTextFormat {
 
 void AppendValueText(std::string& out, const ValueView& value, const ValueTextFormat& format);
 bool IsShortPlainDecimal(std::string_view text);
+// A date and a time as MariaDB writes them: "YYYY-MM-DD HH:MM:SS" followed by exactly
+// `fractionDigits` digits of the fraction (0 to 9; none and no point for 0).
+void AppendDateText(std::string& out, const DateParts& date);
+void AppendTimestampText(std::string& out, const DateParts& date, const TimeParts& time,
+                         int fractionDigits);
 
 std::string ValueText(const ValueView& value, const ValueTextFormat& format);
 

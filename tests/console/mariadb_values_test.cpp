@@ -245,6 +245,62 @@ TEST_F(MariaDbConsole, OneBitValuesBetweenNullsKeepTheirRows) {
               kSucceeded + Lines({"b\tn", "\t1", "True\t", "False\t3", "\t", "True\t5"}));
 }
 
+// The client's rows with NULL printed as the console prints it: as empty text.
+std::string ClientRowsWithNullsEmpty(const std::string& client) {
+    std::vector<std::string> lines = Split(client, '\n');
+    lines.pop_back(); // after the final line end
+    for (std::string& line : lines) {
+        std::vector<std::string> fields = Split(line, '\t');
+        line.clear();
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            line += (i ? "\t" : "") + (fields[i] == "NULL" ? std::string() : fields[i]);
+    }
+    return Lines(lines);
+}
+
+// Zero dates and NULLs side by side in the rows of one fetch, and fractions of every
+// declared precision, stored and computed.
+TEST_F(MariaDbConsole, ZeroDatesAndNullsKeepTheirRowsAndFractionsTheirDeclaredDigits) {
+    MariaDbDatabase database(server_, "");
+    const std::string zero = "'0000-00-00 00:00:00'";
+    const std::string some = "'2024-01-02 03:04:05.123456'";
+    database.Batch(
+        "SET SESSION sql_mode = ''; CREATE TABLE v (id INT, d DATE, t0 DATETIME, "
+        "t1 DATETIME(1), t2 DATETIME(2), t3 DATETIME(3), t4 DATETIME(4), t5 DATETIME(5), "
+        "t6 DATETIME(6), ts TIMESTAMP(3) NULL); INSERT INTO v VALUES "
+        "(1, '2024-02-29', " +
+        some + ", " + some + ", " + some + ", " + some + ", " + some + ", " + some + ", " + some +
+        ", '2024-01-02 03:04:05.5'), "
+        "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+        "(3, '0000-00-00', " +
+        zero + ", " + zero + ", " + zero + ", " + zero + ", " + zero + ", " + zero + ", " + zero +
+        ", " + zero +
+        "), "
+        "(4, '2024-00-00', NULL, " +
+        zero + ", NULL, " + zero + ", NULL, " + zero +
+        ", '0000-00-00 00:00:00.000001', NULL), "
+        "(5, '0000-00-00', '0000-00-00 12:34:56', '1000-01-01 00:00:00.9', "
+        "'9999-12-31 23:59:59.99', '2024-01-00 00:00:00.001', NULL, '2024-06-15 10:00:00.00001', "
+        "'2024-06-15 10:00:00.999999', '2024-01-02 03:04:05'), "
+        "(6, NULL, " +
+        zero + ", NULL, " + zero + ", NULL, " + zero + ", NULL, NULL, " + zero + ")");
+    const std::vector<std::string> queries = {
+        "SELECT * FROM v ORDER BY id",
+        "SELECT CAST(t6 AS DATETIME(2)), DATE(t6), t3 + INTERVAL 1 DAY, "
+        "CAST(t0 AS DATETIME(6)), GREATEST(t1, t2) FROM v ORDER BY id"};
+    std::vector<std::string> outputs =
+        StatementOutputs(ConsoleAfterConnecting(database.ConnectionString(), queries));
+    ASSERT_EQ(outputs.size(), queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries[i]);
+        std::string client = ClientRowsWithNullsEmpty(database.Batch(queries[i]));
+        EXPECT_EQ(outputs[i], kSucceeded + client);
+    }
+    EXPECT_NE(outputs[0].find("\n3\t0000-00-00\t0000-00-00 00:00:00\t0000-00-00 00:00:00.0\t"),
+              std::string::npos)
+        << outputs[0];
+}
+
 TEST_F(MariaDbConsole, ListShowsTheTablesAndViewsOfTheConnectionsOwnDatabase) {
     MariaDbDatabase own(server_, "");
     MariaDbDatabase other(server_, "_other");

@@ -144,6 +144,38 @@ TEST_P(ValueTest, ValuesComeBackWithTheirKindAndText) {
     }
 }
 
+// MariaDB's zero dates are values, not NULLs, in the rows around real NULLs.
+TEST_P(ValueTest, ZeroDatesAreTextAndNullsStayNullInTheSameRows) {
+    if (!IsMariaDb())
+        GTEST_SKIP() << "only MariaDB has zero dates";
+    auto connection = Connect();
+    Run(*connection, {"set session sql_mode = ''", "create table z (id int, d date, t datetime(3))",
+                      "insert into z values (1, '0000-00-00', '0000-00-00 00:00:00'), "
+                      "(2, null, null), (3, '2024-00-00', '0000-00-00 00:00:00'), "
+                      "(4, null, '2024-01-02 03:04:05.1'), (5, '0000-00-00', null)"});
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"0000-00-00", "0000-00-00 00:00:00.000"},
+        {"null", "null"},
+        {"2024-00-00", "0000-00-00 00:00:00.000"},
+        {"null", "2024-01-02 03:04:05.100"},
+        {"0000-00-00", "null"}};
+    auto rows = connection->Execute("select d, t from z order by id").recordset;
+    for (const auto& [date, timestamp] : expected) {
+        ASSERT_FALSE(rows->Eof());
+        SCOPED_TRACE(date + " " + timestamp);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string& text = i == 0 ? date : timestamp;
+            orl::db::ValueView view = rows->Fields()[i].View();
+            EXPECT_EQ(view.IsNull(), text == "null");
+            EXPECT_EQ(static_cast<int>(view.kind),
+                      static_cast<int>(text == "null" ? ValueKind::Null : ValueKind::Text));
+            EXPECT_EQ(ValueText(rows->Fields()[i].Value().View(), {}), text == "null" ? "" : text);
+        }
+        rows->MoveNext();
+    }
+    EXPECT_TRUE(rows->Eof());
+}
+
 TEST_P(ValueTest, FieldValueKeepsItsCopyAfterTheRowMoves) {
     auto connection = Connect();
     const std::string longText(10000, 'L');
@@ -222,7 +254,15 @@ TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
                                    2.5,
                                    1e20,
                                    12345.678,
-                                   0.000123456789012345678};
+                                   0.000123456789012345678,
+                                   5e14 + 0.0625,
+                                   999999999999999.0,
+                                   99999999999999.99,
+                                   0.001,
+                                   -0.0011,
+                                   9.9999999999999995,
+                                   1234567.1234567,
+                                   0.1 + 0.7};
     unsigned seed = 12345;
     for (int i = 0; i < 20000; ++i) { // a fixed pseudo-random spread of bit patterns
         seed = seed * 1103515245u + 12345u;
@@ -232,6 +272,10 @@ TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
         if (std::isfinite(value))
             samples.push_back(value);
         samples.push_back(static_cast<double>(seed % 100000) / 100.0);
+        // few decimals, and a few more than a value's binary precision holds
+        const double scales[] = {1.0, 10.0, 1e3, 1e5, 1e7, 1e9, 1e12, 1e16};
+        samples.push_back(-static_cast<double>(seed) / scales[seed % 8]);
+        samples.push_back(static_cast<double>(bits % 1000000000000000000u) / scales[i % 8]);
     }
     for (double value : samples) {
         char expected[64];
