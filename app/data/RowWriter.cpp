@@ -285,15 +285,21 @@ bool RowWriter::IsThisTable(const Recordset& rows) const {
            (catalog_.empty() || TextOf(rows, 0) == catalog_);
 }
 
-// The table's columns by name, each with its SQL type.
-std::map<std::string, SQLSMALLINT> RowWriter::TableColumns() {
-    std::map<std::string, SQLSMALLINT> columns;
+// The catalogue's rows (SQLColumns) of the table's columns.
+std::unique_ptr<Recordset> RowWriter::CatalogColumns() {
     StmtHandle stmt = connection_.NewStatement();
     Check(SQLColumns(stmt.Get(), NameArgument(catalog_), NameLength(catalog_, "数据库名"),
                      NameArgument(schema_), NameLength(schema_, "模式名"), OdbcText(table_),
                      SmallTextLength(table_, "表名"), nullptr, 0),
           SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
-    Recordset rows(connection_.Core(), std::move(stmt));
+    return std::make_unique<Recordset>(connection_.Core(), std::move(stmt));
+}
+
+// The table's columns by name, each with its SQL type.
+std::map<std::string, SQLSMALLINT> RowWriter::TableColumns() {
+    std::map<std::string, SQLSMALLINT> columns;
+    std::unique_ptr<Recordset> columnRows = CatalogColumns();
+    Recordset& rows = *columnRows;
     for (; !rows.Eof(); rows.MoveNext())
         if (IsThisTable(rows))
             columns[std::string(TextOf(rows, 3))] =
@@ -327,12 +333,8 @@ std::vector<std::string> RowWriter::PrimaryKey() {
 std::vector<std::vector<std::string>> RowWriter::UniqueNonNullIndexes() {
     std::set<std::string> nullable;
     {
-        StmtHandle stmt = connection_.NewStatement();
-        Check(SQLColumns(stmt.Get(), NameArgument(catalog_), NameLength(catalog_, "数据库名"),
-                         NameArgument(schema_), NameLength(schema_, "模式名"), OdbcText(table_),
-                         SmallTextLength(table_, "表名"), nullptr, 0),
-              SQL_HANDLE_STMT, stmt.Get(), "SQLColumns");
-        Recordset rows(connection_.Core(), std::move(stmt));
+        std::unique_ptr<Recordset> columnRows = CatalogColumns();
+        Recordset& rows = *columnRows;
         for (; !rows.Eof(); rows.MoveNext()) {
             bool noNulls = CatalogInteger(rows.FieldView(10), "可否为空") == SQL_NO_NULLS;
             if (IsThisTable(rows) && !noNulls)

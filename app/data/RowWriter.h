@@ -6,6 +6,7 @@
 #include "Value.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ private:
     std::map<std::string, SQLSMALLINT> TableColumns();
     std::vector<std::string> PrimaryKey();
     std::vector<std::vector<std::string>> UniqueNonNullIndexes();
+    std::unique_ptr<Recordset> CatalogColumns();
     std::string TableReference() const;
     std::string Quoted(const std::string& name) const;
     void AppendMatch(Statement& statement, std::size_t column, const FieldValue& value) const;

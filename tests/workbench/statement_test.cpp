@@ -22,6 +22,15 @@ protected:
         answers_.boxes.clear();
         Click(button);
     }
+    // Types `text` over a cell and goes on to the row's next cell with Tab, which leaves
+    // the change unwritten while the row stays the current one.
+    void TypeAndTab(int row, int column, const QString& text) {
+        ClickCell(row, column);
+        PressKey(Qt::Key_F2);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        orl::test::TypeText(text);
+        PressKey(Qt::Key_Tab);
+    }
     // Clicks a cell of the grid, which gives the grid the focus.
     void ClickCell(int row, int column) {
         QTableView* grid = Window().dbgMain;
@@ -206,22 +215,14 @@ namespace {
 // typed value stays.
 TEST_F(StatementTest, TypedValuesAreWrittenBeforeTheGridIsReplaced) {
     Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
-    ClickCell(0, 0);
-    PressKey(Qt::Key_F2);
-    PressKey(Qt::Key_A, Qt::ControlModifier);
-    orl::test::TypeText(QStringLiteral("10"));
-    PressKey(Qt::Key_Tab); // on to the row's next cell: nothing written yet
+    TypeAndTab(0, 0, QStringLiteral("10")); // on to the row's next cell: nothing written yet
     EXPECT_EQ(Sqlite("select count(*) from t where id = 10;"), "0\n");
     Run(Window().btnOpenSQL, QStringLiteral("select id from t"));
     EXPECT_EQ(Sqlite("select v from t where id = 10;"), "a\n");
     EXPECT_EQ(Window().dbgMain->model()->columnCount(), 1);
 
     Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
-    ClickCell(1, 0);
-    PressKey(Qt::Key_F2);
-    PressKey(Qt::Key_A, Qt::ControlModifier);
-    orl::test::TypeText(QStringLiteral("20"));
-    PressKey(Qt::Key_Tab);
+    TypeAndTab(1, 0, QStringLiteral("20"));
     Sqlite("update t set v = 'theirs' where id = 2;");
     Run(Window().btnOpenSQL, QStringLiteral("select id from t"));
     EXPECT_EVENTUALLY_TRUE(!answers_.boxes.empty());
@@ -233,11 +234,7 @@ TEST_F(StatementTest, TypedValuesAreWrittenBeforeTheGridIsReplaced) {
 // The close box writes what was typed first; a refusal keeps the window open.
 TEST_F(StatementTest, TheCloseBoxWritesTypedValuesOrKeepsTheWindowOpen) {
     Run(Window().btnOpenSQL, QStringLiteral("select * from t"));
-    ClickCell(1, 0);
-    PressKey(Qt::Key_F2);
-    PressKey(Qt::Key_A, Qt::ControlModifier);
-    orl::test::TypeText(QStringLiteral("20"));
-    PressKey(Qt::Key_Tab);
+    TypeAndTab(1, 0, QStringLiteral("20"));
     Sqlite("update t set v = 'theirs' where id = 2;");
     QCloseEvent request;
     QCoreApplication::sendEvent(Window().windowHandle(), &request);
@@ -247,11 +244,7 @@ TEST_F(StatementTest, TheCloseBoxWritesTypedValuesOrKeepsTheWindowOpen) {
     EXPECT_EQ(Window().dbgMain->model()->index(1, 0).data().toString(), QStringLiteral("20"));
 
     PressKey(Qt::Key_Escape); // the user gives the change up
-    ClickCell(0, 0);
-    PressKey(Qt::Key_F2);
-    PressKey(Qt::Key_A, Qt::ControlModifier);
-    orl::test::TypeText(QStringLiteral("10"));
-    PressKey(Qt::Key_Tab);
+    TypeAndTab(0, 0, QStringLiteral("10"));
     QCloseEvent again;
     QCoreApplication::sendEvent(Window().windowHandle(), &again);
     EXPECT_TRUE(again.isAccepted());

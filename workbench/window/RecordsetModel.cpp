@@ -379,13 +379,26 @@ RecordsetModel::Typed RecordsetModel::ForDatabase(std::size_t column, Typed valu
     return value;
 }
 
+// Runs a post; a refusal or a failure is reported from the event loop and gives false.
+bool RecordsetModel::Posted(const std::function<void()>& post) {
+    try {
+        post();
+        return true;
+    } catch (const db::DbError& error) {
+        ReportLater(error);
+    } catch (const std::exception& error) {
+        ReportLater(db::DbError(error.what()));
+    }
+    return false;
+}
+
 // Posts the typed changes of the edited row; a refusal keeps them and is reported.
 bool RecordsetModel::PostEdits() {
     auto rowEdits = edits_.find(editRow_);
     if (rowEdits == edits_.end())
         return true;
     const int row = editRow_;
-    try {
+    const bool posted = Posted([&] {
         db::RowWriter::Changes changes;
         for (const auto& [column, value] : rowEdits->second)
             changes[column] = ForDatabase(column, value);
@@ -395,13 +408,9 @@ bool RecordsetModel::PostEdits() {
             appended_[static_cast<std::size_t>(row) - storedShown] = std::move(written);
         else
             written_[StoreRow(row)] = std::move(written);
-    } catch (const db::DbError& error) {
-        ReportLater(error);
+    });
+    if (!posted)
         return false;
-    } catch (const std::exception& error) {
-        ReportLater(db::DbError(error.what()));
-        return false;
-    }
     ReportNotice();
     edits_.erase(row);
     editRow_ = -1;
@@ -434,7 +443,7 @@ bool RecordsetModel::PostPending() {
         emit EditRefused(QString::fromStdString(reason));
         return false;
     }
-    try {
+    const bool posted = Posted([&] {
         db::RowWriter::Changes values;
         for (std::size_t column = 0; column < pending_->size(); ++column)
             if (const std::optional<QString>& text = (*pending_)[column])
@@ -442,13 +451,9 @@ bool RecordsetModel::PostPending() {
         db::RowWriter::Row shape(columns_.size());
         appended_.push_back(writer_->Insert(shape, values));
         appendedFound_.push_back(writer_->LastInsertFound());
-    } catch (const db::DbError& error) {
-        ReportLater(error);
+    });
+    if (!posted)
         return false;
-    } catch (const std::exception& error) {
-        ReportLater(db::DbError(error.what()));
-        return false;
-    }
     ReportNotice();
     pending_.reset(); // the same row, now stored
     EmitRowChanged(row);

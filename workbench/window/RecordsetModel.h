@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,6 +131,7 @@ private:
     bool SetTyped(const QModelIndex& index, Typed value);
     const Typed* EditOf(int row, std::size_t column) const;
     Typed ForDatabase(std::size_t column, Typed value) const;
+    bool Posted(const std::function<void()>& post);
     bool PostEdits();
     bool PostPending();
     void DropEdits();
