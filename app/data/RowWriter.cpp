@@ -491,15 +491,20 @@ long long RowWriter::RunCounted(Statement& statement) {
     return count;
 }
 
+// Runs SELECT `columns` FROM the table with the WHERE clause of `where` and its parameters.
+ExecuteResult RowWriter::SelectWhere(const std::string& columns, const Statement& where) {
+    Statement select;
+    select.sql = "SELECT " + columns + " FROM " + TableReference() + where.sql;
+    select.parameters = where.parameters;
+    SQLRETURN rc = SQL_SUCCESS;
+    StmtHandle stmt = select.Run(connection_, rc);
+    return ExecutedResult(connection_.Core(), std::move(stmt), rc);
+}
+
 // How many rows `locator` finds now. Some drivers (MariaDB's by default) count only the
 // rows an UPDATE changed, so a value set to what it was counts none.
 long long RowWriter::CountMatching(const Statement& locator) {
-    Statement count;
-    count.sql = "SELECT COUNT(*) FROM " + TableReference() + locator.sql;
-    count.parameters = locator.parameters;
-    SQLRETURN rc = SQL_SUCCESS;
-    StmtHandle stmt = count.Run(connection_, rc);
-    ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+    ExecuteResult result = SelectWhere("COUNT(*)", locator);
     Recordset& rows = *result.recordset;
     return rows.Eof() ? 0 : CatalogInteger(rows.FieldView(0), "行数");
 }
@@ -540,19 +545,15 @@ void RowWriter::RequireWritable(const Changes& changes) const {
 // The row found by `where` (a WHERE clause with its parameters), read again; columns the
 // table does not have keep the value they have in `shape`.
 RowWriter::Row RowWriter::ReadBack(const Row& shape, Statement& where) {
-    Statement select;
+    std::string columns;
     std::vector<std::size_t> read;
     for (std::size_t i = 0; i < origins_.size(); ++i) {
         if (origins_[i].column.empty())
             continue;
-        select.sql += (read.empty() ? "SELECT " : ", ") + Quoted(origins_[i].column);
+        columns += (read.empty() ? "" : ", ") + Quoted(origins_[i].column);
         read.push_back(i);
     }
-    select.sql += " FROM " + TableReference() + where.sql;
-    select.parameters = where.parameters;
-    SQLRETURN rc = SQL_SUCCESS;
-    StmtHandle stmt = select.Run(connection_, rc);
-    ExecuteResult result = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+    ExecuteResult result = SelectWhere(columns, where);
     Row row = shape;
     Recordset& rows = *result.recordset;
     if (rows.Eof())
@@ -575,12 +576,7 @@ RowWriter::Row RowWriter::Update(const Row& original, const Changes& changes) {
     AppendLocator(locator, original, changed);
     if (keyColumns_.empty() && IsSqlite()) {
         // Without a key SQLite's rowid tells the matching rows apart.
-        Statement find;
-        find.sql = "SELECT rowid FROM " + TableReference() + locator.sql;
-        find.parameters = locator.parameters;
-        SQLRETURN rc = SQL_SUCCESS;
-        StmtHandle stmt = find.Run(connection_, rc);
-        ExecuteResult found = ExecutedResult(connection_.Core(), std::move(stmt), rc);
+        ExecuteResult found = SelectWhere("rowid", locator);
         std::vector<long long> rowids;
         for (Recordset& rows = *found.recordset; !rows.Eof(); rows.MoveNext())
             rowids.push_back(rows.FieldView(0).integer);

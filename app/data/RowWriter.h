@@ -97,6 +97,7 @@ private:
                        const std::vector<std::size_t>& extra) const;
     void BindTyped(Statement& statement, std::size_t column, const Typed& value) const;
     long long RunCounted(Statement& statement);
+    ExecuteResult SelectWhere(const std::string& columns, const Statement& where);
     long long CountMatching(const Statement& locator);
     [[noreturn]] void RefuseSeveralRows(Transaction& transaction, const Statement& locator,
                                         long long affected);

@@ -9,6 +9,7 @@
 //   post_s         seconds per post (median of blocks of 100)
 //   total_s        seconds for every post
 #include "Connection.h"
+#include "DriverMain.h"
 #include "GridDataSet.h"
 #include "KxApplication.h"
 
@@ -71,14 +72,5 @@ int main(int argc, char** argv) {
         std::cerr << "usage: grid-edit-driver CONNECTION-STRING QUERY COLUMN POSTS\n";
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    orl::framework::TKxApplication application(argc, argv);
-    std::setlocale(LC_CTYPE, "C.UTF-8"); // as the program runs: UTF-8 text, "C" numbers
-    std::setlocale(LC_NUMERIC, "C");
-    try {
-        return Run(argv);
-    } catch (const std::exception& error) {
-        std::cerr << "grid-edit-driver: " << error.what() << "\n";
-        return 1;
-    }
+    return DriverMain(argc, argv, "grid-edit-driver", [&] { return Run(argv); });
 }

@@ -13,6 +13,7 @@
 // With ROWS-FILE, the rows the model shows are written there afterwards, TAB between
 // fields, for comparison with the console's output.
 #include "Connection.h"
+#include "DriverMain.h"
 #include "GridDataSet.h"
 #include "KxApplication.h"
 
@@ -117,14 +118,5 @@ int main(int argc, char** argv) {
         std::cerr << "usage: grid-open-driver CONNECTION-STRING QUERY [ROWS-FILE]\n";
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    orl::framework::TKxApplication application(argc, argv);
-    std::setlocale(LC_CTYPE, "C.UTF-8"); // as the program runs: UTF-8 text, "C" numbers
-    std::setlocale(LC_NUMERIC, "C");
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& error) {
-        std::cerr << "grid-open-driver: " << error.what() << "\n";
-        return 1;
-    }
+    return DriverMain(argc, argv, "grid-open-driver", [&] { return Run(argc, argv); });
 }

@@ -28,3 +28,12 @@ stop_program_and_display() {
     [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
 }
+
+# Makes a work directory, $work, that is removed on exit after the program and the X
+# server are stopped.
+use_work_directory() {
+    work=$(mktemp -d)
+    xvfb_pid=""
+    program_pid=""
+    trap 'stop_program_and_display; rm -rf "$work"' EXIT
+}

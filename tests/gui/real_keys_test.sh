@@ -11,14 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
 orlentis=$1
 title="Morvane Orlentis 工具 v1.0.0"
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    stop_program_and_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+use_work_directory
 fail() { echo "FAIL: $*"; cat "$work/program.log" 2>/dev/null || true; exit 1; }
 
 start_private_display 121 150 "$work/xvfb.log"

@@ -14,14 +14,7 @@ demo_sql=$5
 connected_output=$6
 title="Morvane Orlentis 工具 v1.0.0"
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    stop_program_and_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+use_work_directory
 
 start_private_display 90 120 "$work/xvfb.log"
 
