@@ -20,6 +20,14 @@ namespace orl::test {
 
 enum class Backend { SQLite, PostgreSQL, MariaDB };
 
+// A test run once per backend, which it can ask after.
+class BackendParamTest : public ::testing::TestWithParam<Backend> {
+protected:
+    bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
+    bool IsMariaDb() const { return GetParam() == Backend::MariaDB; }
+    bool IsSqlite() const { return GetParam() == Backend::SQLite; }
+};
+
 inline const char* BackendText(Backend backend) {
     switch (backend) {
     case Backend::SQLite:

@@ -73,13 +73,10 @@ private:
 
 // The backend's database for a parameterised test; skips the test when a server is asked
 // for and its variable (ORLENTIS_TEST_PG, ORLENTIS_TEST_MARIADB) is unset.
-class BackendTest : public ::testing::TestWithParam<Backend> {
+class BackendTest : public BackendParamTest {
 protected:
     void SetUp() override;
 
-    bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
-    bool IsMariaDb() const { return GetParam() == Backend::MariaDB; }
-    bool IsSqlite() const { return GetParam() == Backend::SQLite; }
     ScratchDatabase& Database() const { return *database_; }
     const std::string& ConnectionString() const { return database_->ConnectionString(); }
 

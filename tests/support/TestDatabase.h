@@ -66,7 +66,7 @@ inline std::string CountingBytes(std::size_t bytes) {
     return data;
 }
 
-class DatabaseTest : public ::testing::TestWithParam<Backend> {
+class DatabaseTest : public BackendParamTest {
 protected:
     void SetUp() override {
         if (GetParam() == Backend::SQLite)
@@ -99,9 +99,6 @@ protected:
         }
     }
 
-    bool IsPostgres() const { return GetParam() == Backend::PostgreSQL; }
-    bool IsSqlite() const { return GetParam() == Backend::SQLite; }
-    bool IsMariaDb() const { return GetParam() == Backend::MariaDB; }
     // A statement that runs far longer than any test: it only ends when stopped.
     std::string EndlessStatement() const {
         if (IsPostgres())
