@@ -35,7 +35,8 @@ DriverInfo ReadDriverInfo(SQLHDBC dbc) {
     info.dbmsName = TextInfo(dbc, SQL_DBMS_NAME);
     info.identifierCase = NumberInfo<SQLUSMALLINT>(dbc, SQL_IDENTIFIER_CASE);
     info.getDataExtensions = NumberInfo<SQLUINTEGER>(dbc, SQL_GETDATA_EXTENSIONS);
-    info.transactionCapable = NumberInfo<SQLUSMALLINT>(dbc, SQL_TXN_CAPABLE);
+    info.ddlCommitsTransaction =
+        NumberInfo<SQLUSMALLINT>(dbc, SQL_TXN_CAPABLE) == SQL_TC_DDL_COMMIT;
     info.numbersAsText = ContainsIgnoringAsciiCase(info.driverName, "sqlite");
     info.cancelClosesStatement = info.numbersAsText;
     info.hasSchemas = NumberInfo<SQLUINTEGER>(dbc, SQL_SCHEMA_USAGE) != 0;

@@ -14,7 +14,8 @@ struct DriverInfo {
     std::string dbmsName;            // SQL_DBMS_NAME, e.g. "PostgreSQL"
     SQLUSMALLINT identifierCase = 0; // SQL_IDENTIFIER_CASE: how unquoted names are folded
     SQLUINTEGER getDataExtensions = 0;
-    SQLUSMALLINT transactionCapable = 0;
+    // A statement that changes the schema commits the transaction it runs in.
+    bool ddlCommitsTransaction = false;
     // Fetch numbers as text: faster on drivers that keep every value as text and
     // right for dynamically typed columns (SQLite stores 'abc' in an integer column).
     bool numbersAsText = false;

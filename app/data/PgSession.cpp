@@ -236,7 +236,6 @@ public:
         info_.identifierQuote = "\"";
         info_.searchPatternEscape = "\\";
         info_.identifierCase = SQL_IC_LOWER;
-        info_.transactionCapable = SQL_TC_ALL;
         info_.hasSchemas = true;
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sqlext.h>
 #include <string>
 #include <vector>
 
@@ -250,18 +249,16 @@ TEST(BatchFailureTextTest, ConnectionLeftInManualCommitIsTold) {
 
 TEST(BatchFailureTextTest, PartialCommitOnlyOnDriversEndingTransactionsAtDdl) {
     struct Case {
-        unsigned capable;
+        bool ddlCommits;
         std::size_t linesRun;
         bool partly;
     };
     const std::vector<Case> cases = {
-        {SQL_TC_DDL_COMMIT, 1, true}, {SQL_TC_DDL_COMMIT, 40, true}, {SQL_TC_DDL_COMMIT, 0, false},
-        {SQL_TC_ALL, 3, false},       {SQL_TC_DML, 3, false},        {SQL_TC_DDL_IGNORE, 3, false},
-        {SQL_TC_NONE, 3, false},
+        {true, 1, true}, {true, 40, true}, {true, 0, false}, {false, 3, false}, {false, 0, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RollbackMayLeaveCommitted(c.capable, c.linesRun), c.partly)
-            << c.capable << " " << c.linesRun;
+        EXPECT_EQ(RollbackMayLeaveCommitted(c.ddlCommits, c.linesRun), c.partly)
+            << c.ddlCommits << " " << c.linesRun;
 }
 
 } // namespace

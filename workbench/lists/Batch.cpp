@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <sqlext.h>
 
 namespace fs = std::filesystem;
 
@@ -124,8 +123,8 @@ void NameValueList::SetValue(const std::string& name, const std::string& value) 
     }
 }
 
-bool RollbackMayLeaveCommitted(unsigned transactionCapable, std::size_t linesRunBeforeFailure) {
-    return transactionCapable == SQL_TC_DDL_COMMIT && linesRunBeforeFailure > 0;
+bool RollbackMayLeaveCommitted(bool ddlCommitsTransaction, std::size_t linesRunBeforeFailure) {
+    return ddlCommitsTransaction && linesRunBeforeFailure > 0;
 }
 
 namespace {
@@ -162,7 +161,7 @@ BatchResult RunBatch(db::Connection& connection, const std::vector<std::string>&
         BatchResult result{.ok = false,
                            .message = error.what(),
                            .partlyCommitted = RollbackMayLeaveCommitted(
-                               connection.Driver().transactionCapable, linesRun),
+                               connection.Driver().ddlCommitsTransaction, linesRun),
                            .autocommitError = {}};
         try {
             result.autocommitError = transaction.Rollback().error;

@@ -112,8 +112,8 @@ inline constexpr const char* kPartlyCommittedText =
 BatchResult RunBatch(db::Connection& connection, const std::vector<std::string>& lines);
 
 // Whether a rollback may leave lines committed: on a driver whose transactions end at DDL
-// (SQL_TC_DDL_COMMIT) once any line has run before the failure.
-bool RollbackMayLeaveCommitted(unsigned transactionCapable, std::size_t linesRunBeforeFailure);
+// once any line has run before the failure.
+bool RollbackMayLeaveCommitted(bool ddlCommitsTransaction, std::size_t linesRunBeforeFailure);
 
 // The failure box text: the title, CR, the message, and the partial-commit warning on a
 // line of its own when it applies; then the connection's state when it is left out of
