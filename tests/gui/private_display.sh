@@ -39,6 +39,29 @@ use_work_directory() {
     trap 'stop_program_and_display; rm -rf "$work"' EXIT
 }
 
+# Starts the program copied into $work there, its window shown on $DISPLAY and its output
+# in $work/program.log; further arguments go to the program. Sets `program_pid`.
+start_program_window() {
+    (cd "$work" && exec env -u QT_QPA_PLATFORM ./orlentis --show-window "$@" </dev/null \
+        >"$work/program.log" 2>&1) &
+    program_pid=$!
+}
+
+# Waits up to 15 s for a window whose name matches $1 (further arguments: options of
+# `xdotool search`, such as --onlyvisible) and sets `window`; calls the script's `fail`
+# when none appears.
+await_window() {
+    local name=$1
+    shift
+    window=""
+    for _ in $(seq 150); do
+        window=$(xdotool search "$@" --name "$name" 2>/dev/null | head -1) && [[ -n $window ]] &&
+            return 0
+        sleep 0.1
+    done
+    fail "the main window did not appear"
+}
+
 # The window skin's frame: the designed controls of a window sit this far right of and
 # below its top-left corner (the left border and the caption bar).
 # shellcheck disable=SC2034

@@ -21,15 +21,8 @@ sqlite3 "$work/keys.db" "create table customers(id integer, name text); insert i
 connection="Driver=SQLite3;Database=$work/keys.db"
 printf '%s\r\n' "$connection" >"$work/dbc.lst"
 cp "$orlentis" "$work/orlentis"
-(cd "$work" && exec env -u QT_QPA_PLATFORM ./orlentis --show-window </dev/null >"$work/program.log" 2>&1) &
-program_pid=$!
-
-window=""
-for _ in $(seq 150); do
-    window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || fail "the main window did not appear"
+start_program_window
+await_window "^$title\$"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 sleep 0.3 # let it take the focus
 

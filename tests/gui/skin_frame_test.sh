@@ -27,16 +27,8 @@ export DISPLAY=$display
 cp "$orlentis" "$work/orlentis"
 
 start_program() {
-    (cd "$work" && exec env -u QT_QPA_PLATFORM ./orlentis --show-window "$@" </dev/null \
-        >"$work/program.log" 2>&1) &
-    program_pid=$!
-    window=""
-    for _ in $(seq 150); do
-        window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) &&
-            [[ -n $window ]] && break
-        sleep 0.1
-    done
-    [[ -n $window ]] || fail "the main window did not appear"
+    start_program_window "$@"
+    await_window "^$title\$" --onlyvisible
     sleep 0.5 # let it settle where it was placed
 }
 
