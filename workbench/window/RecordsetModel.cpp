@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace orl::workbench {
 namespace {
@@ -68,9 +69,9 @@ std::vector<GridColumn> DescribeColumns(const db::Recordset& recordset) {
 } // namespace
 
 RowReader::RowReader(std::unique_ptr<db::Recordset> recordset, bool keepExact,
-                     db::ValueTextFormat format)
+                     db::ValueTextFormat format, AtEnd atEnd)
     : recordset_(std::move(recordset)), columns_(DescribeColumns(*recordset_)),
-      keepExact_(keepExact), format_(format) {}
+      keepExact_(keepExact), format_(format), atEnd_(std::move(atEnd)) {}
 
 RowReader::~RowReader() = default;
 
@@ -87,6 +88,8 @@ void RowReader::ReadInto(RowBlock& block, std::size_t limit) {
         recordset_->MoveNext();
     }
     if (recordset_ && recordset_->Eof()) {
+        if (atEnd_)
+            std::exchange(atEnd_, {})(*recordset_);
         recordset_.reset();
         std::string().swap(cell_);
     }
@@ -122,10 +125,12 @@ void RecordsetModel::Open(std::unique_ptr<db::Recordset> recordset,
 }
 
 void RecordsetModel::OpenReading(const std::vector<GridColumn>& columns,
-                                 std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly) {
+                                 std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly,
+                                 bool writerLater) {
     beginResetModel();
     Clear();
     writer_ = std::move(writer);
+    writerLater_ = writerLater && !writer_;
     whyReadOnly_ = std::move(whyReadOnly);
     for (const GridColumn& column : columns)
         columns_.push_back({QString::fromStdString(column.name), column.isNumber, column.kind});
@@ -134,9 +139,17 @@ void RecordsetModel::OpenReading(const std::vector<GridColumn>& columns,
 
 void RecordsetModel::AppendRows(RowBlock& block) {
     store_.AppendRows(std::move(block.shown));
-    if (writer_)
+    if (writer_ || writerLater_)
         exact_.AppendRows(std::move(block.exact));
     ShowReadRows();
+}
+
+void RecordsetModel::SetWriter(std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly) {
+    writerLater_ = false;
+    writer_ = std::move(writer);
+    whyReadOnly_ = std::move(whyReadOnly);
+    if (!writer_)
+        exact_.Clear();
 }
 
 void RecordsetModel::Close() {
@@ -167,6 +180,7 @@ void RecordsetModel::Clear() {
     shownRows_ = 0;
     pending_.reset();
     writer_.reset();
+    writerLater_ = false;
     exact_.Clear();
     written_.clear();
     appended_.clear();
