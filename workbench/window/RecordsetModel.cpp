@@ -20,6 +20,19 @@ bool IsNumberKind(db::ValueKind kind) {
            kind == db::ValueKind::Real || kind == db::ValueKind::Decimal;
 }
 
+// Whether db::ExactText(value) is `shown`, the value's text in `format`, known without
+// making it: the driver's own text shown as it is, or a value parsed from it (a date, a
+// time) whose exact text is its text in the default format.
+bool ExactIsShown(const db::ValueView& value, std::string_view shown,
+                  const db::ValueTextFormat& format) {
+    if (value.kind == db::ValueKind::Binary)
+        return false;
+    if (value.bytes == shown)
+        return true;
+    return value.bytes.empty() && value.kind != db::ValueKind::Real &&
+           value.kind != db::ValueKind::Text && format.decimalSeparator == '.';
+}
+
 // The text of each value is what the console prints: AppendValueText of the field's
 // view, which for numbers the driver gave as text is that text, as AppendFieldText has it.
 // `exact` (where not null) gets the exact text where the shown text would not find the
@@ -40,7 +53,7 @@ void ReadRowInto(const db::Recordset& recordset, std::size_t columns,
         store.AddText(cell);
         if (!exact)
             continue;
-        if (value.bytes == cell && value.kind != db::ValueKind::Binary) {
+        if (ExactIsShown(value, cell, format)) {
             exact->AddNull();
             continue;
         }
