@@ -339,6 +339,35 @@ TEST_P(RunningWindowTest, TheFirstRowsShowWhileTheServerHoldsTheRestBack) {
               std::vector<std::string>{"changed"});
 }
 
+// The server fails the statement after the first rows have been shown: the error is
+// reported, the rows read stay, and a change to them is refused, saying why.
+TEST_P(RunningWindowTest, RowsOfAResultWhoseReadFailedTakeNoChange) {
+    if (!IsPostgres())
+        GTEST_SKIP() << "the server fails the statement at a row of its choosing";
+    Run(*Connect(), {"create table wide (id integer primary key, v varchar(40))",
+                     "insert into wide select g, 'row ' || g from generate_series(1, 5000) g"});
+    ConnectWindow(StreamingConnectionString());
+    RunStatement(Window().btnOpenSQL, "select id, v from wide where case when id <= 3000 then true "
+                                      "else 1 / (id - 3001) = 0 end");
+    ASSERT_EVENTUALLY_TRUE(!Window().StatementRunning());
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_NE(LastBox().find("division by zero"), std::string::npos) << LastBox();
+    ASSERT_GE(GridRows(), orl::workbench::RecordsetModel::kBlockRows);
+
+    QTableView& grid = *Window().dbgMain;
+    const QRect cell = grid.visualRect(grid.model()->index(0, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    // The grid's hint shows once the mouse rests on it; the reason comes after it.
+    EXPECT_EVENTUALLY_TRUE(Window().pnlStatusBar->Caption() ==
+                           QStringLiteral("SQL执行返回的记录集"));
+    PressKey(Qt::Key_F2);
+    EXPECT_EQ(orl::test::FocusedControl(), &grid) << "an editor opened";
+    EXPECT_EQ(Window().pnlStatusBar->Caption(),
+              QStringLiteral("结果的行没有全部读出, 不能修改; 重新打开后再修改"));
+    EXPECT_EQ(Query(*Connect(), "select v from wide where id = 1"),
+              std::vector<std::string>{"row 1"});
+}
+
 INSTANTIATE_TEST_SUITE_P(, RunningWindowTest,
                          ::testing::Values(orl::test::Backend::SQLite,
                                            orl::test::Backend::PostgreSQL,

@@ -132,7 +132,7 @@ GridDataSet::ReadRows GridDataSet::Read(std::unique_ptr<db::Recordset> recordset
         rows.whyReadOnly = std::move(made->whyReadOnly);
     } else {
         rows.writerLater = std::move(made);
-        rows.whyReadOnly = kNotAllRowsRead;
+        rows.whyReadOnly = kConnectionBusyText;
     }
     return rows;
 }
@@ -171,6 +171,8 @@ void GridDataSet::ShowInBackground(ConnectionRunner& runner, const QString& what
         if (failure && runner.Cancelled()) {
             model_->Close();
             emit ActiveChanged(false);
+        } else if (failure && model_->WaitsForWriter()) {
+            model_->SetWriter(nullptr, kNotAllRowsRead);
         }
         finished(failure);
     });

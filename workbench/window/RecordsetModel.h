@@ -112,6 +112,8 @@ public:
                      std::string whyReadOnly, bool writerLater = false);
     // The writer of the rows read for OpenReading; without one, `whyReadOnly` says why.
     void SetWriter(std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly);
+    // Whether OpenReading's writer is still to come.
+    bool WaitsForWriter() const { return writerLater_; }
     // Rows read for OpenReading, appended at the end (the block is emptied).
     void AppendRows(RowBlock& block);
     // Empties the model and releases the result set.
