@@ -167,6 +167,18 @@ bool IsRows(ExecStatusType status) {
     return status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK;
 }
 
+// Part of the rows of a result, more to come.
+bool IsPartRows(ExecStatusType status) {
+#ifdef LIBPQ_HAS_CHUNK_MODE
+    if (status == PGRES_TUPLES_CHUNK)
+        return true;
+#endif
+    return status == PGRES_SINGLE_TUPLE;
+}
+
+// Rows read ahead are kept in blocks of this many: a block is freed once it has been read.
+constexpr int kAheadBlockRows = 8192;
+
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -192,6 +204,12 @@ public:
     // Reads every result still to come into memory: the connection is wanted for
     // another statement.
     void ReadAhead();
+    std::size_t BytesReadAhead() const override {
+        std::size_t bytes = 0;
+        for (const ResultPtr& result : ahead_)
+            bytes += PQresultMemorySize(result.get());
+        return bytes;
+    }
     Oid TableOf(std::size_t column) const {
         return PQftable(current_.get(), static_cast<int>(column));
     }
@@ -202,6 +220,8 @@ public:
 private:
     ResultPtr Take();
     ResultPtr Receive();
+    void KeepAhead(ResultPtr result);
+    ResultPtr EmptyBlockLike(const PGresult* rows) const;
     bool BeginResult();
     void Describe();
     void ReachedEnd();
@@ -555,7 +575,47 @@ ResultPtr PgResult::Receive() {
 void PgResult::ReadAhead() {
     while (streaming_)
         if (ResultPtr result = Receive())
-            ahead_.push_back(std::move(result));
+            KeepAhead(std::move(result));
+}
+
+// libpq gives a streaming result a row (or a chunk of rows) at a time, each with a
+// result object of its own of a few kilobytes: rows read ahead are copied into blocks
+// that hold them compactly instead.
+void PgResult::KeepAhead(ResultPtr result) {
+    if (!IsPartRows(PQresultStatus(result.get()))) {
+        ahead_.push_back(std::move(result));
+        return;
+    }
+    if (ahead_.empty() || !IsPartRows(PQresultStatus(ahead_.back().get())) ||
+        PQntuples(ahead_.back().get()) >= kAheadBlockRows)
+        ahead_.push_back(EmptyBlockLike(result.get()));
+    PGresult* block = ahead_.back().get();
+    const int fields = PQnfields(result.get());
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        const int at = PQntuples(block);
+        for (int field = 0; field < fields; ++field) {
+            const bool isNull = PQgetisnull(result.get(), row, field);
+            if (!PQsetvalue(block, at, field,
+                            isNull ? nullptr : PQgetvalue(result.get(), row, field),
+                            isNull ? -1 : PQgetlength(result.get(), row, field)))
+                throw DbError("Out of memory reading rows ahead");
+        }
+    }
+}
+
+// A result without rows with the columns of `rows`, to which rows are added.
+ResultPtr PgResult::EmptyBlockLike(const PGresult* rows) const {
+    ResultPtr block(PQmakeEmptyPGresult(session_->Conn(), PQresultStatus(rows)));
+    const int fields = PQnfields(rows);
+    std::vector<PGresAttDesc> columns(static_cast<std::size_t>(fields));
+    for (int field = 0; field < fields; ++field)
+        columns[static_cast<std::size_t>(field)] = {
+            PQfname(rows, field),   PQftable(rows, field), PQftablecol(rows, field),
+            PQfformat(rows, field), PQftype(rows, field),  PQfsize(rows, field),
+            PQfmod(rows, field)};
+    if (!block || !PQsetResultAttrs(block.get(), fields, columns.data()))
+        throw DbError("Out of memory reading rows ahead");
+    return block;
 }
 
 void PgResult::Start() {

@@ -14,9 +14,10 @@ bool IsOneOf(std::string_view value, std::initializer_list<std::string_view> nam
                        [&](std::string_view name) { return EqualsIgnoringAsciiCase(name, value); });
 }
 
-// The value of our own keyword that asks for the database's own library.
-bool OptsIn(std::string_view value) {
-    return IsOneOf(value, {"Yes", "1", "True", "On"});
+// Our own keyword: the database's own library unless it says otherwise. A value other
+// than these keeps the string on ODBC.
+bool GoesNative(std::string_view value) {
+    return value.empty() || IsOneOf(value, {"Yes", "1", "True", "On"});
 }
 
 } // namespace
@@ -29,8 +30,8 @@ ConnectionPath ChoosePath(std::string_view connectionString) {
     for (const ConnectionAttribute& attribute : attributes)
         if (!PgUnderstands(attribute.key)) // a data source name among them
             return ConnectionPath::Odbc;
-    return OptsIn(FindAttribute(attributes, {"Native"})) ? ConnectionPath::PostgreSQL
-                                                         : ConnectionPath::Odbc;
+    return GoesNative(FindAttribute(attributes, {"Native"})) ? ConnectionPath::PostgreSQL
+                                                             : ConnectionPath::Odbc;
 }
 
 std::shared_ptr<Session> OpenSession(ConnectionPath path, const std::string& connectionString,

@@ -33,6 +33,9 @@ public:
     // Rows the current result affected when it has no columns.
     virtual long long Affected() const = 0;
     virtual void Close() = 0;
+    // Bytes of the rows read from the connection before they were wanted (the connection
+    // was needed for another statement) and kept until they are.
+    virtual std::size_t BytesReadAhead() const { return 0; }
 };
 
 // A value bound to a parameter marker of a statement ($1.. or ?).
@@ -93,10 +96,9 @@ public:
 // Which way a connection string reaches its database.
 enum class ConnectionPath { Odbc, PostgreSQL };
 
-// The native path a connection string asks for: a PostgreSQL driver named by Driver=, no
-// data source, only keywords the native path understands, and Native=Yes. Not yet the
-// default: the grid's write-back reads the catalogue while the rows still stream, and
-// libpq then holds every row still to come in memory, one result object each.
+// The native path a connection string takes: a PostgreSQL driver named by Driver=, no
+// data source and only keywords the native path understands, unless our own keyword
+// Native says No (or 0, False, Off).
 ConnectionPath ChoosePath(std::string_view connectionString);
 
 // Opens the native session for `connectionString` (ChoosePath not Odbc); throws DbError

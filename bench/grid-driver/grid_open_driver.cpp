@@ -15,6 +15,8 @@
 //   stop_s         a third Open, stopped (as Esc does) a tenth of a second after its first
 //                  rows: from the stop until the grid is empty and the connection free again
 //   stop_rows      rows in the model when it was stopped
+//   streamed_rss_before_kib, streamed_vmhwm_kib  resident size just before the
+//                  background read and its peak during it (the peak is reset first)
 //   model_bytes   the model's own memory for its rows
 //   rss_before_kib resident size just before Open
 //   vmhwm_kib     peak resident size of the process
@@ -54,6 +56,12 @@ protected:
             firstRowsPainted = Clock::now();
     }
 };
+
+// Lets VmHWM measure from now on (Linux: "5" to clear_refs resets the peak to the
+// present resident size).
+void ResetPeakResidentSize() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 long StatusKib(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -202,13 +210,18 @@ int Run(int argc, char** argv) {
         WriteRows(*dataSet.Model(), argv[3]);
     dataSet.Close();
 
+    ResetPeakResidentSize();
+    long streamedRssBefore = StatusKib("VmRSS");
     Streamed streamed = OpenStreamed(connection, argv[2]);
+    long streamedPeak = StatusKib("VmHWM");
     Stopped stopped = StopWhileReading(connection, argv[2]);
     std::cout << "streamed_first_rows_s=" << streamed.firstRows << "\n"
               << "streamed_all_rows_s=" << streamed.allRows << "\n"
               << "streamed_rows=" << streamed.rows << "\n"
               << "stop_s=" << stopped.seconds << "\n"
-              << "stop_rows=" << stopped.rowsAtStop << std::endl;
+              << "stop_rows=" << stopped.rowsAtStop << "\n"
+              << "streamed_rss_before_kib=" << streamedRssBefore << "\n"
+              << "streamed_vmhwm_kib=" << streamedPeak << std::endl;
     return 0;
 }
 

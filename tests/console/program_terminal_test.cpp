@@ -252,33 +252,39 @@ protected:
     std::string withoutPassword_;
 };
 
+// Through libpq (the default) and through the ODBC driver alike.
 TEST_F(PostgresTerminalTest, TypedCredentialsLogIn) {
-    std::string user = AttributeOf(withPassword_, "UID");
-    std::string password = AttributeOf(withPassword_, "PWD");
-    Start();
-    ASSERT_TRUE(Prompted("CS>"));
-    Session().Type(withoutPassword_ + "\n");
-    ASSERT_TRUE(Shows("\r\n用户名："));
-    Session().Type(user + "\n");
-    ASSERT_TRUE(Prompted("密码："));
-    Session().Type("wrong-" + password + "\n");
-    ASSERT_TRUE(Shows("连接错误："));
-    ASSERT_TRUE(Shows("password authentication failed for user \"" + user + "\""));
-    ASSERT_TRUE(Prompted("CS>"));
+    for (const char* path : {"", ";Native=No"}) {
+        SCOPED_TRACE(path);
+        const std::string withoutPassword = withoutPassword_ + path;
+        std::string user = AttributeOf(withPassword_, "UID");
+        std::string password = AttributeOf(withPassword_, "PWD");
+        Start();
+        ASSERT_TRUE(Prompted("CS>"));
+        Session().Type(withoutPassword + "\n");
+        ASSERT_TRUE(Shows("\r\n用户名："));
+        Session().Type(user + "\n");
+        ASSERT_TRUE(Prompted("密码："));
+        Session().Type("wrong-" + password + "\n");
+        ASSERT_TRUE(Shows("连接错误："));
+        ASSERT_TRUE(Shows("password authentication failed for user \"" + user + "\""));
+        ASSERT_TRUE(Prompted("CS>"));
 
-    Session().Type(withoutPassword_ + "\n");
-    ASSERT_TRUE(Shows("\r\n用户名："));
-    Session().Type(user + "\n");
-    ASSERT_TRUE(Prompted("密码："));
-    Session().Type(password + "\n");
-    ASSERT_TRUE(Shows("\r\n连接成功！\r\n"));
-    ASSERT_TRUE(Prompted("SQL>"));
-    Session().Type("select current_user as who\n");
-    ASSERT_TRUE(Shows("who\r\n" + user + "\r\n"));
-    ASSERT_TRUE(Prompted("SQL>"));
-    Session().Type("exit\n");
-    EXPECT_TRUE(EndsWithExitCodeZero());
-    EXPECT_EQ(Session().Output().find(password), std::string::npos) << Visible(Session().Output());
+        Session().Type(withoutPassword + "\n");
+        ASSERT_TRUE(Shows("\r\n用户名："));
+        Session().Type(user + "\n");
+        ASSERT_TRUE(Prompted("密码："));
+        Session().Type(password + "\n");
+        ASSERT_TRUE(Shows("\r\n连接成功！\r\n"));
+        ASSERT_TRUE(Prompted("SQL>"));
+        Session().Type("select current_user as who\n");
+        ASSERT_TRUE(Shows("who\r\n" + user + "\r\n"));
+        ASSERT_TRUE(Prompted("SQL>"));
+        Session().Type("exit\n");
+        EXPECT_TRUE(EndsWithExitCodeZero());
+        EXPECT_EQ(Session().Output().find(password), std::string::npos)
+            << Visible(Session().Output());
+    }
 }
 
 TEST_F(PostgresTerminalTest, EmptyAnswersKeepTheStringsCredentials) {
@@ -297,6 +303,51 @@ TEST_F(PostgresTerminalTest, EmptyAnswersKeepTheStringsCredentials) {
     ASSERT_TRUE(Prompted("SQL>"));
     Session().Type(kEndOfInput);
     EXPECT_TRUE(EndsWithExitCodeZero());
+}
+
+// The server ends the session under a statement: libpq's message (the ODBC driver's on
+// that path) is shown, the next statement says the connection is gone, the dialogue goes
+// on to Exit, and the program connects again at CS> when it is started anew.
+TEST_F(PostgresTerminalTest, ALostServerIsReportedAndTheProgramGoesOn) {
+    // Enter at both login prompts keeps the string's credentials.
+    auto startConnected = [this](const std::string& connection) {
+        Start();
+        if (auto shown = Prompted("CS>"); !shown)
+            return shown;
+        Session().Type(connection + "\n");
+        if (auto shown = Shows("用户名 ["); !shown)
+            return shown;
+        Session().Type("\n");
+        if (auto shown = Prompted("密码："); !shown)
+            return shown;
+        Session().Type("\n");
+        return Prompted("SQL>");
+    };
+    for (const std::string& connection : {withPassword_, withPassword_ + ";Native=No"}) {
+        SCOPED_TRACE(connection);
+        const bool native = connection == withPassword_;
+        ASSERT_TRUE(startConnected(connection));
+        Session().Type("select pg_terminate_backend(pg_backend_pid()) as ended\n");
+        ASSERT_TRUE(Shows("执行错误："));
+        if (native)
+            ASSERT_TRUE(Shows("FATAL:  57P01: terminating connection due to administrator "
+                              "command\r\n"));
+        ASSERT_TRUE(Prompted("SQL>"));
+        Session().Type("select 1 as one\n");
+        ASSERT_TRUE(Shows("执行错误："));
+        if (native)
+            ASSERT_TRUE(Shows("no connection to the server\r\n"));
+        ASSERT_TRUE(Prompted("SQL>"));
+        Session().Type("exit\n");
+        EXPECT_TRUE(EndsWithExitCodeZero());
+
+        ASSERT_TRUE(startConnected(connection));
+        Session().Type("select 2 as two\n");
+        ASSERT_TRUE(Shows("two\r\n2\r\n"));
+        ASSERT_TRUE(Prompted("SQL>"));
+        Session().Type("exit\n");
+        EXPECT_TRUE(EndsWithExitCodeZero());
+    }
 }
 
 } // namespace

@@ -13,34 +13,46 @@ using orl::db::ConnectionPath;
 using orl::db::DbError;
 using orl::test::DatabaseTest;
 
-TEST(NativePathChoice, FollowsDriverKeywordsAndOptIn) {
+TEST(NativePathChoice, FollowsDriverKeywordsAndOptOut) {
     const std::string server = "Server=127.0.0.1;Port=5432;Database=d;UID=u;PWD=p";
     struct Case {
         std::string text;
         ConnectionPath path;
     };
     const std::vector<Case> cases = {
+        // A PostgreSQL driver with keywords libpq understands goes through it by default.
+        {"Driver=PostgreSQL Unicode;" + server, ConnectionPath::PostgreSQL},
+        {"Driver={PostgreSQL ANSI};" + server + ";SSLmode=disable", ConnectionPath::PostgreSQL},
+        {"Driver={PostgreSQL};" + server, ConnectionPath::PostgreSQL},
+        {"driver=postgresql unicode;server=h;user=u;password=p", ConnectionPath::PostgreSQL},
+        {"DRIVER={POSTGRESQL ANSI};SERVERNAME=h;USERNAME=u", ConnectionPath::PostgreSQL},
+        {"Driver=PostgreSQL;Servername=h;Uid=u;Pwd=p;ConnSettings=set search_path to s",
+         ConnectionPath::PostgreSQL},
+        {"Driver=PostgreSQL Unicode;" + server + ";UseDeclareFetch=1;Fetch=10000",
+         ConnectionPath::PostgreSQL},
+        // Asking for it is still understood.
         {"Driver=PostgreSQL Unicode;" + server + ";Native=Yes", ConnectionPath::PostgreSQL},
-        {"Driver={PostgreSQL ANSI};" + server + ";SSLmode=disable;Native=1",
-         ConnectionPath::PostgreSQL},
-        {"driver=postgresql unicode;server=h;user=u;password=p;native=yes",
-         ConnectionPath::PostgreSQL},
-        {"Driver=PostgreSQL;Servername=h;Uid=u;Pwd=p;ConnSettings=set search_path to s;"
-         "Native=True",
-         ConnectionPath::PostgreSQL},
-        {"Driver=PostgreSQL Unicode;" + server + ";UseDeclareFetch=1;Fetch=10000;Native=On",
-         ConnectionPath::PostgreSQL},
-        // Without our own keyword, or with another value, the string stays on ODBC.
-        {"Driver=PostgreSQL Unicode;" + server, ConnectionPath::Odbc},
+        {"Driver=PostgreSQL Unicode;" + server + ";Native=1", ConnectionPath::PostgreSQL},
+        {"Driver=PostgreSQL Unicode;" + server + ";native=true", ConnectionPath::PostgreSQL},
+        {"Driver=PostgreSQL Unicode;" + server + ";Native=On", ConnectionPath::PostgreSQL},
+        // Our own keyword keeps the string on ODBC.
         {"Driver=PostgreSQL Unicode;" + server + ";Native=No", ConnectionPath::Odbc},
-        {"Driver=PostgreSQL Unicode;" + server + ";native=0", ConnectionPath::Odbc},
+        {"Native=no;Driver=PostgreSQL Unicode;" + server, ConnectionPath::Odbc},
+        {"Driver=PostgreSQL ANSI;" + server + ";native=0", ConnectionPath::Odbc},
+        {"Driver=PostgreSQL;" + server + ";Native=False", ConnectionPath::Odbc},
+        {"Driver=PostgreSQL Unicode;" + server + ";NATIVE=OFF", ConnectionPath::Odbc},
+        {"Driver=PostgreSQL Unicode;" + server + ";Native={No}", ConnectionPath::Odbc},
         // A keyword only the ODBC driver knows.
+        {"Driver=PostgreSQL Unicode;" + server + ";BoolsAsChar=0", ConnectionPath::Odbc},
         {"Driver=PostgreSQL Unicode;" + server + ";BoolsAsChar=0;Native=Yes", ConnectionPath::Odbc},
         // A data source name.
+        {"DSN=pg;UID=u;PWD=p", ConnectionPath::Odbc},
         {"DSN=pg;UID=u;PWD=p;Native=Yes", ConnectionPath::Odbc},
-        {"Driver=PostgreSQL Unicode;DSN=pg;Native=Yes", ConnectionPath::Odbc},
-        {"Driver=MariaDB Unicode;" + server + ";Native=Yes", ConnectionPath::Odbc},
-        {"Driver=SQLite3;Database=/tmp/x.db;Native=Yes", ConnectionPath::Odbc},
+        {"Driver=PostgreSQL Unicode;DSN=pg", ConnectionPath::Odbc},
+        // Other drivers, and none.
+        {"Driver=MariaDB Unicode;" + server, ConnectionPath::Odbc},
+        {"Driver=PostgreSQL35W;" + server, ConnectionPath::Odbc},
+        {"Server=127.0.0.1;Database=d", ConnectionPath::Odbc},
         {"Server=127.0.0.1;Database=d;Native=Yes", ConnectionPath::Odbc},
     };
     for (const Case& c : cases)
@@ -51,10 +63,10 @@ TEST(NativePathChoice, FollowsDriverKeywordsAndOptIn) {
 class NativePathTest : public DatabaseTest {
 protected:
     std::unique_ptr<Connection> ConnectOdbc() const {
-        return orl::test::OpenConnection(ConnectionString());
+        return orl::test::OpenConnection(ConnectionString() + ";Native=No");
     }
     std::unique_ptr<Connection> ConnectNative() const {
-        return orl::test::OpenConnection(ConnectionString() + ";Native=Yes");
+        return orl::test::OpenConnection(ConnectionString());
     }
 
     // The heading and the value as the console prints it, with `separator` for decimals,
@@ -198,7 +210,33 @@ TEST_P(NativePathTest, FailureOfALaterStatementIsReported) {
     EXPECT_EQ(Query(*native, "select count(*) from t"), std::vector<std::string>{"0"});
 }
 
-INSTANTIATE_TEST_SUITE_P(, NativePathTest, ::testing::Values(orl::test::Backend::PostgreSQL),
+// The connection is wanted for a catalogue call while a result still streams: the rows
+// still to come are read first and kept in memory in proportion to their data, not in a
+// result object of libpq's each, and they are all there afterwards, in order.
+TEST_P(NativePathTest, RowsReadAheadAreKeptCompactly) {
+    constexpr std::size_t kRows = 50000;
+    auto native = ConnectNative();
+    Run(*native, {"create table listed (id int primary key, label text)",
+                  "insert into listed select g, 'row ' || g from generate_series(1, " +
+                      std::to_string(kRows) + ") g"});
+    std::unique_ptr<orl::db::Recordset> rows =
+        native->Execute("select id, label from listed order by id").recordset;
+    std::vector<std::string> tables;
+    native->GetTableNames(tables);
+    const std::size_t held = rows->Source()->BytesReadAhead();
+    EXPECT_GT(held, 0u);
+    // A row's two values are about 16 bytes of text; libpq's own object for a row alone
+    // takes over two kilobytes.
+    EXPECT_LT(held, kRows * 128) << held << " bytes for " << kRows << " rows";
+    std::vector<std::string> read = orl::test::RowsAsText(*rows);
+    ASSERT_EQ(read.size(), kRows);
+    EXPECT_EQ(read.front(), "1\trow 1");
+    EXPECT_EQ(read[kRows / 2],
+              std::to_string(kRows / 2 + 1) + "\trow " + std::to_string(kRows / 2 + 1));
+    EXPECT_EQ(read.back(), std::to_string(kRows) + "\trow " + std::to_string(kRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NativePathTest, ::testing::Values(orl::test::Backend::PostgreSQLNative),
                          orl::test::BackendName);
 
 } // namespace

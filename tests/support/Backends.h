@@ -56,10 +56,9 @@ inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
 }
 
 // `connectionString` as the backend's path reaches it: a PostgreSQL string goes through
-// libpq when it asks to.
+// libpq unless it says Native=No.
 inline std::string OnPath(Backend backend, const std::string& connectionString) {
-    return backend == Backend::PostgreSQLNative ? connectionString + ";Native=Yes"
-                                                : connectionString;
+    return backend == Backend::PostgreSQL ? connectionString + ";Native=No" : connectionString;
 }
 
 // The variable's value; nullopt when it is unset or empty.

@@ -288,9 +288,90 @@ TEST_P(RunningWindowTest, AServerThatEndsTheSessionLeavesTheWindowUsable) {
     EXPECT_EQ(GridRows(), 2) << LastBox();
 }
 
+// The first rows of a large result show while the server still holds the rest back (a
+// lock the test holds stops it at row 3001): nothing waits for rows not yet wanted, such
+// as the catalogue reads of write-back, which come once every row is there. Then a
+// changed cell is written back.
+TEST_P(RunningWindowTest, TheFirstRowsShowWhileTheServerHoldsTheRestBack) {
+    if (!IsPostgres())
+        GTEST_SKIP() << "a lock of the server's holds the rows back";
+    auto locker = Connect();
+    Run(*locker, {"create table wide (id integer primary key, v varchar(40))",
+                  "insert into wide select g, 'row ' || g from generate_series(1, 5000) g",
+                  "select pg_advisory_lock(7301)"});
+    ConnectWindow(StreamingConnectionString());
+    // Were the first rows not shown before the rest arrive, the click would never return:
+    // then the lock is let go, to end the test with a failure rather than hang.
+    bool returned = false;
+    bool letGo = false;
+    QTimer::singleShot(20000, &Window(), [&] {
+        if (returned)
+            return;
+        letGo = true;
+        Run(*locker, {"select pg_advisory_unlock(7301)"});
+    });
+    RunStatement(Window().btnOpenSQL, "select id, v from wide where case when id <= 3000 then true "
+                                      "else pg_advisory_lock_shared(7301)::text = '' end");
+    returned = true;
+    ASSERT_FALSE(letGo) << "the first rows waited for the rest";
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_TRUE(Window().StatementRunning());
+    EXPECT_GE(GridRows(), orl::workbench::RecordsetModel::kBlockRows);
+    EXPECT_LE(GridRows(), 3000);
+    Run(*locker, {"select pg_advisory_unlock(7301)"});
+    ASSERT_EVENTUALLY_TRUE(!Window().StatementRunning());
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    ASSERT_EQ(GridRows(), 5000);
+
+    // Row 4000 of the grid: its value typed anew, written back when the row is left.
+    QTableView& grid = *Window().dbgMain;
+    const QModelIndex changed = grid.model()->index(3999, 1);
+    grid.scrollTo(changed);
+    const QRect cell = grid.visualRect(changed);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    orl::test::TypeText(QStringLiteral("changed"));
+    PressKey(Qt::Key_Return);
+    PressKey(Qt::Key_Up);
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Query(*Connect(), "select v from wide where id = 4000"),
+              std::vector<std::string>{"changed"});
+}
+
+// The server fails the statement after the first rows have been shown: the error is
+// reported, the rows read stay, and a change to them is refused, saying why.
+TEST_P(RunningWindowTest, RowsOfAResultWhoseReadFailedTakeNoChange) {
+    if (!IsPostgres())
+        GTEST_SKIP() << "the server fails the statement at a row of its choosing";
+    Run(*Connect(), {"create table wide (id integer primary key, v varchar(40))",
+                     "insert into wide select g, 'row ' || g from generate_series(1, 5000) g"});
+    ConnectWindow(StreamingConnectionString());
+    RunStatement(Window().btnOpenSQL, "select id, v from wide where case when id <= 3000 then true "
+                                      "else 1 / (id - 3001) = 0 end");
+    ASSERT_EVENTUALLY_TRUE(!Window().StatementRunning());
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_NE(LastBox().find("division by zero"), std::string::npos) << LastBox();
+    ASSERT_GE(GridRows(), orl::workbench::RecordsetModel::kBlockRows);
+
+    QTableView& grid = *Window().dbgMain;
+    const QRect cell = grid.visualRect(grid.model()->index(0, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    // The grid's hint shows once the mouse rests on it; the reason comes after it.
+    EXPECT_EVENTUALLY_TRUE(Window().pnlStatusBar->Caption() ==
+                           QStringLiteral("SQL执行返回的记录集"));
+    PressKey(Qt::Key_F2);
+    EXPECT_EQ(orl::test::FocusedControl(), &grid) << "an editor opened";
+    EXPECT_EQ(Window().pnlStatusBar->Caption(),
+              QStringLiteral("结果的行没有全部读出, 不能修改; 重新打开后再修改"));
+    EXPECT_EQ(Query(*Connect(), "select v from wide where id = 1"),
+              std::vector<std::string>{"row 1"});
+}
+
 INSTANTIATE_TEST_SUITE_P(, RunningWindowTest,
                          ::testing::Values(orl::test::Backend::SQLite,
-                                           orl::test::Backend::PostgreSQL),
+                                           orl::test::Backend::PostgreSQL,
+                                           orl::test::Backend::PostgreSQLNative),
                          orl::test::BackendName);
 
 } // namespace

@@ -14,6 +14,9 @@ namespace {
 constexpr std::size_t kLaterBlockRows = 100000;
 constexpr auto kHandOverInterval = std::chrono::milliseconds(200);
 
+// Why a result whose rows were not all read takes no change.
+const char* const kNotAllRowsRead = "结果的行没有全部读出, 不能修改; 重新打开后再修改";
+
 const char* const kUnwrittenEditsText =
     "表格中还有未能写入数据库的修改, 已保留在表格中; 请改正它们或按 Esc 取消后再继续";
 
@@ -117,17 +120,27 @@ GridDataSet::ReadRows GridDataSet::RunAndRead() {
 GridDataSet::ReadRows GridDataSet::Read(std::unique_ptr<db::Recordset> recordset) {
     ReadRows rows;
     recordset = db::FirstWithColumns(std::move(recordset));
-    rows.writer = MakeWriter(*recordset, rows.whyReadOnly);
-    rows.reader =
-        std::make_unique<RowReader>(std::move(recordset), rows.writer != nullptr, format_);
+    auto made = std::make_shared<WriterMade>();
+    auto makeWriter = [this, made](const db::Recordset& all) {
+        made->writer = MakeWriter(all, made->whyReadOnly);
+    };
+    // Exact values are kept until the writer says whether they are wanted.
+    rows.reader = std::make_unique<RowReader>(std::move(recordset), true, format_, makeWriter);
     rows.first = rows.reader->Read(RecordsetModel::kBlockRows);
+    if (rows.reader->Finished()) {
+        rows.writer = std::move(made->writer);
+        rows.whyReadOnly = std::move(made->whyReadOnly);
+    } else {
+        rows.writerLater = std::move(made);
+        rows.whyReadOnly = kConnectionBusyText;
+    }
     return rows;
 }
 
 void GridDataSet::ShowInBackground(ConnectionRunner& runner, const QString& what, ReadRows rows,
                                    std::function<void(std::exception_ptr)> finished) {
-    model_->OpenReading(rows.reader->Columns(), std::move(rows.writer),
-                        std::move(rows.whyReadOnly));
+    model_->OpenReading(rows.reader->Columns(), std::move(rows.writer), std::move(rows.whyReadOnly),
+                        rows.writerLater != nullptr);
     model_->AppendRows(*rows.first);
     emit ActiveChanged(true);
     if (rows.reader->Finished()) {
@@ -136,7 +149,7 @@ void GridDataSet::ShowInBackground(ConnectionRunner& runner, const QString& what
     }
     reading_ = true;
     std::shared_ptr<RowReader> reader = std::move(rows.reader);
-    auto read = [this, &runner, reader] {
+    auto read = [this, &runner, reader, made = std::move(rows.writerLater)] {
         auto lastHandOver = std::chrono::steady_clock::now();
         while (!reader->Finished()) {
             // Blocks of a moment's rows, so that the window is not asked a thousand times.
@@ -148,12 +161,18 @@ void GridDataSet::ShowInBackground(ConnectionRunner& runner, const QString& what
             lastHandOver = std::chrono::steady_clock::now();
             runner.HandOver([this, block = std::move(block)] { model_->AppendRows(*block); });
         }
+        if (made)
+            runner.HandOver([this, made] {
+                model_->SetWriter(std::move(made->writer), std::move(made->whyReadOnly));
+            });
     };
     runner.Start(what, std::move(read), [this, &runner, finished](std::exception_ptr failure) {
         reading_ = false;
         if (failure && runner.Cancelled()) {
             model_->Close();
             emit ActiveChanged(false);
+        } else if (failure && model_->WaitsForWriter()) {
+            model_->SetWriter(nullptr, kNotAllRowsRead);
         }
         finished(failure);
     });

@@ -56,11 +56,21 @@ public:
 
     // Open in two halves for a window whose connection is used on a worker thread.
     // What the worker read: the result set's reader, its writer and its first rows.
+    // The writer of a result with more rows than the first block is made once the last
+    // row has been read: the catalogue reads it needs would otherwise wait on a
+    // connection still busy with the rows (libpq would read every row still to come
+    // into memory first).
+    struct WriterMade {
+        std::unique_ptr<db::RowWriter> writer;
+        std::string whyReadOnly;
+    };
     struct ReadRows {
         std::unique_ptr<RowReader> reader;
         std::unique_ptr<db::RowWriter> writer;
         std::string whyReadOnly;
         std::unique_ptr<RowBlock> first;
+        // Where the writer is made at the end of the rows; null when it is made already.
+        std::shared_ptr<WriterMade> writerLater;
     };
     // On the worker: runs the command text (as Open does) and reads the first rows.
     ReadRows RunAndRead();

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace orl::workbench {
 namespace {
@@ -17,6 +18,19 @@ const char* const kUnlocatableRowText = "这一行已经插入, 但表没有可�
 bool IsNumberKind(db::ValueKind kind) {
     return kind == db::ValueKind::Integer || kind == db::ValueKind::Unsigned ||
            kind == db::ValueKind::Real || kind == db::ValueKind::Decimal;
+}
+
+// Whether db::ExactText(value) is `shown`, the value's text in `format`, known without
+// making it: the driver's own text shown as it is, or a value parsed from it (a date, a
+// time) whose exact text is its text in the default format.
+bool ExactIsShown(const db::ValueView& value, std::string_view shown,
+                  const db::ValueTextFormat& format) {
+    if (value.kind == db::ValueKind::Binary)
+        return false;
+    if (value.bytes == shown)
+        return true;
+    return value.bytes.empty() && value.kind != db::ValueKind::Real &&
+           value.kind != db::ValueKind::Text && format.decimalSeparator == '.';
 }
 
 // The text of each value is what the console prints: AppendValueText of the field's
@@ -39,7 +53,7 @@ void ReadRowInto(const db::Recordset& recordset, std::size_t columns,
         store.AddText(cell);
         if (!exact)
             continue;
-        if (value.bytes == cell && value.kind != db::ValueKind::Binary) {
+        if (ExactIsShown(value, cell, format)) {
             exact->AddNull();
             continue;
         }
@@ -68,9 +82,9 @@ std::vector<GridColumn> DescribeColumns(const db::Recordset& recordset) {
 } // namespace
 
 RowReader::RowReader(std::unique_ptr<db::Recordset> recordset, bool keepExact,
-                     db::ValueTextFormat format)
+                     db::ValueTextFormat format, AtEnd atEnd)
     : recordset_(std::move(recordset)), columns_(DescribeColumns(*recordset_)),
-      keepExact_(keepExact), format_(format) {}
+      keepExact_(keepExact), format_(format), atEnd_(std::move(atEnd)) {}
 
 RowReader::~RowReader() = default;
 
@@ -87,6 +101,8 @@ void RowReader::ReadInto(RowBlock& block, std::size_t limit) {
         recordset_->MoveNext();
     }
     if (recordset_ && recordset_->Eof()) {
+        if (atEnd_)
+            std::exchange(atEnd_, {})(*recordset_);
         recordset_.reset();
         std::string().swap(cell_);
     }
@@ -122,10 +138,12 @@ void RecordsetModel::Open(std::unique_ptr<db::Recordset> recordset,
 }
 
 void RecordsetModel::OpenReading(const std::vector<GridColumn>& columns,
-                                 std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly) {
+                                 std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly,
+                                 bool writerLater) {
     beginResetModel();
     Clear();
     writer_ = std::move(writer);
+    writerLater_ = writerLater && !writer_;
     whyReadOnly_ = std::move(whyReadOnly);
     for (const GridColumn& column : columns)
         columns_.push_back({QString::fromStdString(column.name), column.isNumber, column.kind});
@@ -134,9 +152,17 @@ void RecordsetModel::OpenReading(const std::vector<GridColumn>& columns,
 
 void RecordsetModel::AppendRows(RowBlock& block) {
     store_.AppendRows(std::move(block.shown));
-    if (writer_)
+    if (writer_ || writerLater_)
         exact_.AppendRows(std::move(block.exact));
     ShowReadRows();
+}
+
+void RecordsetModel::SetWriter(std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly) {
+    writerLater_ = false;
+    writer_ = std::move(writer);
+    whyReadOnly_ = std::move(whyReadOnly);
+    if (!writer_)
+        exact_.Clear();
 }
 
 void RecordsetModel::Close() {
@@ -167,6 +193,7 @@ void RecordsetModel::Clear() {
     shownRows_ = 0;
     pending_.reset();
     writer_.reset();
+    writerLater_ = false;
     exact_.Clear();
     written_.clear();
     appended_.clear();

@@ -41,8 +41,12 @@ struct GridColumn {
 // Reads a result set's rows for the grid, on the one thread that uses the connection.
 class RowReader {
 public:
+    // What is done with the result set once its last row has been read, before its
+    // statement goes back to the driver.
+    using AtEnd = std::function<void(const db::Recordset&)>;
     // `recordset` is open, on its first row.
-    RowReader(std::unique_ptr<db::Recordset> recordset, bool keepExact, db::ValueTextFormat format);
+    RowReader(std::unique_ptr<db::Recordset> recordset, bool keepExact, db::ValueTextFormat format,
+              AtEnd atEnd = {});
     ~RowReader();
     const std::vector<GridColumn>& Columns() const { return columns_; }
     // Up to `limit` rows; at the end of the result set its statement goes back to the driver.
@@ -56,6 +60,7 @@ private:
     std::vector<GridColumn> columns_;
     bool keepExact_;
     db::ValueTextFormat format_;
+    AtEnd atEnd_;
     std::string cell_;
 };
 
@@ -100,8 +105,15 @@ public:
               std::string whyReadOnly = kWriteBackUnsupported);
     // Shows no rows yet of a result set whose rows are read elsewhere (a RowReader) and
     // arrive through AppendRows.
+    // With `writerLater`, `writer` is null and the rows' exact values are kept for the
+    // writer that SetWriter gives once the rows are all there; until then, and for good
+    // when none comes, `whyReadOnly` says why no change is taken.
     void OpenReading(const std::vector<GridColumn>& columns, std::unique_ptr<db::RowWriter> writer,
-                     std::string whyReadOnly);
+                     std::string whyReadOnly, bool writerLater = false);
+    // The writer of the rows read for OpenReading; without one, `whyReadOnly` says why.
+    void SetWriter(std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly);
+    // Whether OpenReading's writer is still to come.
+    bool WaitsForWriter() const { return writerLater_; }
     // Rows read for OpenReading, appended at the end (the block is emptied).
     void AppendRows(RowBlock& block);
     // Empties the model and releases the result set.
@@ -215,6 +227,7 @@ private:
 
     int currentRow_ = -1;
     std::unique_ptr<db::RowWriter> writer_;
+    bool writerLater_ = false; // a writer is to come: exact values are kept meanwhile
     std::string whyReadOnly_;
     RowStore exact_; // per cell: the exact text, or NULL where it is the shown text
     // Rows written since they were read, by store row; rows appended in the grid.
