@@ -38,6 +38,30 @@ void RowStore::AddHeader(std::uint64_t header) {
     row_ += static_cast<char>(header);
 }
 
+// The text follows a one-byte header; a longer text's header needs more room before it.
+RowStore::Cell RowStore::FinishCell(std::size_t headerAt, bool present) {
+    const std::size_t textAt = headerAt + 1;
+    if (!present) {
+        row_.resize(textAt);
+        row_[headerAt] = 1;
+        return {std::string_view(), true};
+    }
+    const std::size_t length = row_.size() - textAt;
+    std::uint64_t header = static_cast<std::uint64_t>(length) * 2;
+    if (header < 0x80) {
+        row_[headerAt] = static_cast<char>(header);
+        return {std::string_view(row_.data() + textAt, length), false};
+    }
+    char encoded[10];
+    std::size_t size = 0;
+    for (; header >= 0x80; header >>= 7)
+        encoded[size++] = static_cast<char>((header & 0x7F) | 0x80);
+    encoded[size++] = static_cast<char>(header);
+    row_.insert(textAt, size - 1, '\0');
+    std::memcpy(row_.data() + headerAt, encoded, size);
+    return {std::string_view(row_.data() + headerAt + size, length), false};
+}
+
 RowStore::Chunk& RowStore::ChunkWithRoom(std::size_t bytes) {
     if (!chunks_.empty() && chunks_.back().capacity - chunks_.back().used >= bytes)
         return chunks_.back();
