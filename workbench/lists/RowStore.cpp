@@ -86,7 +86,6 @@ void RowStore::EndRow() {
 }
 
 void RowStore::AppendRows(const RowStore& other) {
-    rows_.reserve(rows_.size() + other.rows_.size());
     for (std::size_t row = 0; row < other.rows_.size(); ++row) {
         const RowRef& ref = other.rows_[row];
         const Chunk& chunk = other.chunks_[ref.chunk];
@@ -116,9 +115,11 @@ void RowStore::AppendRows(RowStore&& other) {
     const auto firstChunk = static_cast<std::uint32_t>(chunks_.size());
     for (Chunk& chunk : other.chunks_)
         chunks_.push_back(std::move(chunk));
-    rows_.reserve(rows_.size() + other.rows_.size());
-    for (const RowRef& ref : other.rows_)
-        rows_.push_back({firstChunk + ref.chunk, ref.offset});
+    // Inserted at once, the references grow geometrically, not by one block at a time.
+    const auto firstRow = static_cast<std::ptrdiff_t>(rows_.size());
+    rows_.insert(rows_.end(), other.rows_.begin(), other.rows_.end());
+    for (auto ref = rows_.begin() + firstRow; ref != rows_.end(); ++ref)
+        ref->chunk += firstChunk;
     other.Clear();
 }
 

@@ -113,9 +113,10 @@ void ExactTexts::EndRow(std::size_t row, std::size_t columns) {
 
 void ExactTexts::AppendRows(ExactTexts&& other, std::size_t firstRow) {
     texts_.AppendRows(std::move(other.texts_));
-    rows_.reserve(rows_.size() + other.rows_.size());
-    for (std::size_t row : other.rows_)
-        rows_.push_back(firstRow + row);
+    const auto first = static_cast<std::ptrdiff_t>(rows_.size());
+    rows_.insert(rows_.end(), other.rows_.begin(), other.rows_.end());
+    for (auto row = rows_.begin() + first; row != rows_.end(); ++row)
+        *row += firstRow;
     other.Clear();
 }
 
