@@ -198,6 +198,7 @@ public:
     ValueView View(std::size_t column) const override;
     void AppendText(std::size_t column, std::string& out,
                     const ValueTextFormat& format) const override;
+    bool TextIsExact(std::size_t column) const override;
     bool NextResult() override;
     long long Affected() const override { return affected_; }
     void Close() override;
@@ -860,6 +861,22 @@ void PgResult::AppendText(std::size_t column, std::string& out,
         break;
     }
     AppendValueText(out, View(column), format);
+}
+
+// Numbers as the server writes them, text, and dates parsed into parts: AppendText's text
+// is the exact one. Floating point may be rounded, and the others shown in our own form.
+bool PgResult::TextIsExact(std::size_t column) const {
+    switch (formats_[column]) {
+    case PgFormat::Integer:
+    case PgFormat::Decimal:
+    case PgFormat::Text:
+    case PgFormat::Uuid:
+    case PgFormat::Date:
+    case PgFormat::Timestamp:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Every keyword the native path understands, with libpq's name for it (null: read by

@@ -76,6 +76,10 @@ void Recordset::AppendFieldText(std::size_t index, std::string& out,
     columns_[index].AppendText(current_, out, format);
 }
 
+bool Recordset::FieldTextIsExact(std::size_t index) const {
+    return source_ ? source_->TextIsExact(index) : columns_[index].TextIsExact();
+}
+
 Recordset::~Recordset() {
     if (source_)
         return;

@@ -376,6 +376,17 @@ void ResultColumn::AppendText(std::size_t row, std::string& out,
     AppendValueText(out, View(row), format);
 }
 
+// Floating point is rounded to 15 digits, binary shown in hex, booleans and times parsed
+// from the driver's text shown in our own form: their exact text may differ.
+bool ResultColumn::TextIsExact() const {
+    if (serverDateText)
+        return true;
+    if (variableLength)
+        return kind != ValueKind::Binary &&
+               (textParse == TextParse::None || textParse == TextParse::Integer);
+    return kind != ValueKind::Real && kind != ValueKind::Binary;
+}
+
 std::vector<ResultColumn> DescribeColumns(SQLHSTMT stmt, const DriverInfo& driver) {
     SQLSMALLINT count = 0;
     Check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, "SQLNumResultCols");

@@ -52,6 +52,9 @@ struct ResultColumn {
     // The value's text, as AppendValueText gives it, without parsing numbers whose
     // driver text is already in that form.
     void AppendText(std::size_t row, std::string& out, const ValueTextFormat& format) const;
+    // Whether the text AppendText gives of every value is the value's exact text (the
+    // text ExactText makes of it), whatever the decimal separator.
+    bool TextIsExact() const;
 
 private:
     void AppendServerDateText(std::size_t row, std::string& out) const;

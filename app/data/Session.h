@@ -28,6 +28,9 @@ public:
     virtual ValueView View(std::size_t column) const = 0;
     virtual void AppendText(std::size_t column, std::string& out,
                             const ValueTextFormat& format) const = 0;
+    // Whether the text AppendText gives of every value of the column is the value's exact
+    // text (the text ExactText makes of its View); false where that is not known.
+    virtual bool TextIsExact(std::size_t /*column*/) const { return false; }
     // Moves to the next result of the text; false when there is none.
     virtual bool NextResult() = 0;
     // Rows the current result affected when it has no columns.

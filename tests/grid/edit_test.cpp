@@ -187,6 +187,19 @@ TEST_P(EditTest, FindsARowByValuesItShowsOnlyRounded) {
               (std::vector<std::string>{"1"}));
 }
 
+// Shown with a decimal comma, a row without a key is still found by the values read.
+TEST_P(EditTest, FindsARowByNumbersShownWithADecimalComma) {
+    Run(*Connect(), {"create table c (f double precision, d decimal(8,3), note varchar(10))",
+                     "insert into c values (1.5, 12.5, 'old')"});
+    DataSet().SetValueTextFormat({','});
+    ShowGrid("select * from c");
+    ASSERT_EQ(CellText(Model(), 0, 0), "1,5");
+    ModalAnswers answers;
+    Type(0, 2, "new", Qt::Key_Return);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(Seen("select count(*) from c where note = 'new'"), (std::vector<std::string>{"1"}));
+}
+
 TEST_P(EditTest, AColumnThatIsNoTableColumnSaysSoAndKeepsTheDatabase) {
     ShowGrid("select id, upper(name) as shout from t order by id");
     QSignalSpy refusals(&Model(), &wb::RecordsetModel::EditRefused);

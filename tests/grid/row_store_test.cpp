@@ -58,6 +58,40 @@ TEST(RowStore, GivesBackEveryCellAsItWasAdded) {
     EXPECT_LT(store.MemoryBytes(), 64u);
 }
 
+// A cell written in place gives back what was written, with its length on either side
+// of each varint step, beside cells added whole.
+TEST(RowStore, CellsWrittenInPlaceAreTheCellsAdded) {
+    const std::vector<std::optional<std::string>> cells = {std::string(),
+                                                           std::nullopt,
+                                                           std::string(63, 'a'),
+                                                           std::string(64, 'b'),
+                                                           std::string(8191, 'c'),
+                                                           std::string(8192, 'd'),
+                                                           std::string(3 << 20, 'e'),
+                                                           "x"};
+    RowStore store;
+    for (int row = 0; row < 3; ++row) {
+        store.AddText("first");
+        for (const std::optional<std::string>& cell : cells) {
+            RowStore::Cell added = store.AddCellWith([&](std::string& out) {
+                if (cell)
+                    out += *cell;
+                return cell.has_value();
+            });
+            EXPECT_EQ(added.isNull, !cell.has_value());
+            EXPECT_EQ(added.text, cell.value_or(std::string()));
+        }
+        store.AddNull();
+        store.EndRow();
+    }
+    for (std::size_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(Cell(store, row, 0), "first");
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            ASSERT_EQ(Cell(store, row, c + 1), cells[c]) << "row " << row << " cell " << c;
+        EXPECT_EQ(Cell(store, row, cells.size() + 1), std::nullopt);
+    }
+}
+
 // Rows read into a store of their own and handed over in blocks, copied or taken over,
 // come out of the store they were appended to as they went in: the last row of each
 // chunk, a row alone in a chunk of its own, and the rows after it.

@@ -343,6 +343,31 @@ TEST_P(GridEditWindowTest, AnAppendedRowTheDatabaseCannotGiveBackIsLeftAlone) {
     EXPECT_EQ(Seen("select count(*) from nk"), (std::vector<std::string>{"2"}));
 }
 
+// Rows that arrive after the first ones are found again by the values they had, where
+// the grid shows them rounded, as the first rows are.
+TEST_P(GridEditWindowTest, ARowReadInTheBackgroundIsFoundByValuesItShowsOnlyRounded) {
+    // Odd rows hold a third, which the grid rounds to 15 digits; even rows a half.
+    const std::string value = "case when i % 2 = 1 then i + 1e0/3 else i + 0.5 end, 'old'";
+    Run(*Connect(),
+        {"create table r (f double precision, note varchar(10))",
+         IsPostgres() ? "insert into r select " + value + " from generate_series(1, 2500) i"
+         : IsMariaDb()
+             ? "insert into r select " + value + " from (select seq as i from seq_1_to_2500) s"
+             : "with recursive s(i) as (select 1 union all select i + 1 "
+               "from s where i < 2500) insert into r select " +
+                   value + " from s"});
+    Open("select f, note from r order by f");
+    Type(1, 1, "new");
+    ASSERT_EQ(ScrollToEnd(), 2500);
+    EXPECT_EQ(Cell(2498, 0), QStringLiteral("2499.33333333333"));
+    Type(2498, 1, "new");
+    Type(2499, 1, "new");
+    ClickCell(2497, 1);
+    EXPECT_TRUE(answers_.boxes.empty()) << LastBox();
+    EXPECT_EQ(Seen("select f from r where note = 'new' order by f"),
+              (std::vector<std::string>{"2.5", "2499.33333333333", "2500.5"}));
+}
+
 // A result read through a cursor of the database (more rows than the driver fetches at a
 // time): a post, by a key or in a transaction of its own, must neither close the cursor nor
 // leave the change uncommitted.

@@ -38,6 +38,30 @@ void RowStore::AddHeader(std::uint64_t header) {
     row_ += static_cast<char>(header);
 }
 
+// The text follows a one-byte header; a longer text's header needs more room before it.
+RowStore::Cell RowStore::FinishCell(std::size_t headerAt, bool present) {
+    const std::size_t textAt = headerAt + 1;
+    if (!present) {
+        row_.resize(textAt);
+        row_[headerAt] = 1;
+        return {std::string_view(), true};
+    }
+    const std::size_t length = row_.size() - textAt;
+    std::uint64_t header = static_cast<std::uint64_t>(length) * 2;
+    if (header < 0x80) {
+        row_[headerAt] = static_cast<char>(header);
+        return {std::string_view(row_.data() + textAt, length), false};
+    }
+    char encoded[10];
+    std::size_t size = 0;
+    for (; header >= 0x80; header >>= 7)
+        encoded[size++] = static_cast<char>((header & 0x7F) | 0x80);
+    encoded[size++] = static_cast<char>(header);
+    row_.insert(textAt, size - 1, '\0');
+    std::memcpy(row_.data() + headerAt, encoded, size);
+    return {std::string_view(row_.data() + headerAt + size, length), false};
+}
+
 RowStore::Chunk& RowStore::ChunkWithRoom(std::size_t bytes) {
     if (!chunks_.empty() && chunks_.back().capacity - chunks_.back().used >= bytes)
         return chunks_.back();
@@ -62,7 +86,6 @@ void RowStore::EndRow() {
 }
 
 void RowStore::AppendRows(const RowStore& other) {
-    rows_.reserve(rows_.size() + other.rows_.size());
     for (std::size_t row = 0; row < other.rows_.size(); ++row) {
         const RowRef& ref = other.rows_[row];
         const Chunk& chunk = other.chunks_[ref.chunk];
@@ -92,9 +115,11 @@ void RowStore::AppendRows(RowStore&& other) {
     const auto firstChunk = static_cast<std::uint32_t>(chunks_.size());
     for (Chunk& chunk : other.chunks_)
         chunks_.push_back(std::move(chunk));
-    rows_.reserve(rows_.size() + other.rows_.size());
-    for (const RowRef& ref : other.rows_)
-        rows_.push_back({firstChunk + ref.chunk, ref.offset});
+    // Inserted at once, the references grow geometrically, not by one block at a time.
+    const auto firstRow = static_cast<std::ptrdiff_t>(rows_.size());
+    rows_.insert(rows_.end(), other.rows_.begin(), other.rows_.end());
+    for (auto ref = rows_.begin() + firstRow; ref != rows_.end(); ++ref)
+        ref->chunk += firstChunk;
     other.Clear();
 }
 

@@ -32,6 +32,15 @@ public:
         AddHeader(static_cast<std::uint64_t>(text.size()) * 2);
         row_.append(text);
     }
+    // Adds a cell whose text `append` writes at the end of the string it is given; it
+    // returns false for NULL (having written nothing). The cell as added, valid until the
+    // store changes.
+    template <typename Append> Cell AddCellWith(Append&& append) {
+        const std::size_t headerAt = row_.size();
+        row_ += '\0';
+        const bool present = append(row_);
+        return FinishCell(headerAt, present);
+    }
     void EndRow();
     // Appends every row of `other` as it is there (rows read elsewhere, handed over).
     void AppendRows(const RowStore& other);
@@ -57,6 +66,7 @@ private:
     };
 
     void AddHeader(std::uint64_t header);
+    Cell FinishCell(std::size_t headerAt, bool present);
     Chunk& ChunkWithRoom(std::size_t bytes);
 
     std::vector<Chunk> chunks_;

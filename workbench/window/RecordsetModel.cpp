@@ -20,52 +20,43 @@ bool IsNumberKind(db::ValueKind kind) {
            kind == db::ValueKind::Real || kind == db::ValueKind::Decimal;
 }
 
-// Whether db::ExactText(value) is `shown`, the value's text in `format`, known without
-// making it: the driver's own text shown as it is, or a value parsed from it (a date, a
-// time) whose exact text is its text in the default format.
-bool ExactIsShown(const db::ValueView& value, std::string_view shown,
-                  const db::ValueTextFormat& format) {
-    if (value.kind == db::ValueKind::Binary)
-        return false;
-    if (value.bytes == shown)
-        return true;
-    return value.bytes.empty() && value.kind != db::ValueKind::Real &&
-           value.kind != db::ValueKind::Text && format.decimalSeparator == '.';
+// A value's exact text where the shown one would not find it again.
+void KeepExactText(const db::ValueView& value, std::string_view shown, std::size_t column,
+                   ExactTexts& exact) {
+    if (value.bytes == shown && value.kind != db::ValueKind::Binary)
+        return;
+    std::string text = db::ExactText(value);
+    if (text != shown)
+        exact.Add(column, text);
 }
 
-// The text of each value is what the console prints: AppendValueText of the field's
-// view, which for numbers the driver gave as text is that text, as AppendFieldText has it.
-// `exact` (where not null) gets the exact text where the shown text would not find the
-// value again, NULL elsewhere.
-void ReadRowInto(const db::Recordset& recordset, std::size_t columns,
-                 const db::ValueTextFormat& format, std::string& cell, RowStore& store,
-                 RowStore* exact) {
-    for (std::size_t i = 0; i < columns; ++i) {
-        db::ValueView value = recordset.FieldView(i);
-        if (value.IsNull()) {
-            store.AddNull();
-            if (exact)
-                exact->AddNull();
-            continue;
-        }
-        cell.clear();
-        db::AppendValueText(cell, value, format);
-        store.AddText(cell);
-        if (!exact)
-            continue;
-        if (ExactIsShown(value, cell, format)) {
-            exact->AddNull();
-            continue;
-        }
-        std::string exactText = db::ExactText(value);
-        if (exactText == cell)
-            exact->AddNull();
-        else
-            exact->AddText(exactText);
+// The text of each value is what the console prints (AppendFieldText), written straight
+// into the store. `exact` (where not null) gets the exact text of the cells where the
+// shown text would not find the value again; only the columns whose text may differ
+// (`textIsExact` false) are looked at value by value.
+void ReadRowInto(const db::Recordset& recordset, const std::vector<char>& textIsExact,
+                 const db::ValueTextFormat& format, RowStore& store, ExactTexts* exact) {
+    const std::size_t row = store.RowCount();
+    for (std::size_t i = 0; i < textIsExact.size(); ++i) {
+        RowStore::Cell cell = store.AddCellWith([&](std::string& out) {
+            const std::size_t before = out.size();
+            recordset.AppendFieldText(i, out, format);
+            return out.size() != before || !recordset.FieldView(i).IsNull();
+        });
+        if (exact && !cell.isNull && !textIsExact[i])
+            KeepExactText(recordset.FieldView(i), cell.text, i, *exact);
     }
     store.EndRow();
     if (exact)
-        exact->EndRow();
+        exact->EndRow(row, textIsExact.size());
+}
+
+std::vector<char> TextIsExact(const db::Recordset& recordset) {
+    std::vector<char> exact;
+    if (recordset.State() == db::Recordset::kStateOpen)
+        for (std::size_t i = 0; i < recordset.Fields().Count(); ++i)
+            exact.push_back(recordset.FieldTextIsExact(i));
+    return exact;
 }
 
 std::vector<GridColumn> DescribeColumns(const db::Recordset& recordset) {
@@ -84,7 +75,8 @@ std::vector<GridColumn> DescribeColumns(const db::Recordset& recordset) {
 RowReader::RowReader(std::unique_ptr<db::Recordset> recordset, bool keepExact,
                      db::ValueTextFormat format, AtEnd atEnd)
     : recordset_(std::move(recordset)), columns_(DescribeColumns(*recordset_)),
-      keepExact_(keepExact), format_(format), atEnd_(std::move(atEnd)) {}
+      textIsExact_(TextIsExact(*recordset_)), keepExact_(keepExact), format_(format),
+      atEnd_(std::move(atEnd)) {}
 
 RowReader::~RowReader() = default;
 
@@ -96,7 +88,7 @@ std::unique_ptr<RowBlock> RowReader::Read(std::size_t limit) {
 
 void RowReader::ReadInto(RowBlock& block, std::size_t limit) {
     for (std::size_t read = 0; read < limit && recordset_ && !recordset_->Eof(); ++read) {
-        ReadRowInto(*recordset_, columns_.size(), format_, cell_, block.shown,
+        ReadRowInto(*recordset_, textIsExact_, format_, block.shown,
                     keepExact_ ? &block.exact : nullptr);
         recordset_->MoveNext();
     }
@@ -104,8 +96,51 @@ void RowReader::ReadInto(RowBlock& block, std::size_t limit) {
         if (atEnd_)
             std::exchange(atEnd_, {})(*recordset_);
         recordset_.reset();
-        std::string().swap(cell_);
     }
+}
+
+void ExactTexts::Add(std::size_t column, std::string_view text) {
+    for (; cells_ < column; ++cells_)
+        texts_.AddNull();
+    texts_.AddText(text);
+    ++cells_;
+}
+
+void ExactTexts::EndRow(std::size_t row, std::size_t columns) {
+    if (cells_ == 0)
+        return;
+    for (; cells_ < columns; ++cells_)
+        texts_.AddNull();
+    texts_.EndRow();
+    rows_.push_back(row);
+    cells_ = 0;
+}
+
+void ExactTexts::AppendRows(ExactTexts&& other, std::size_t firstRow) {
+    texts_.AppendRows(std::move(other.texts_));
+    const auto first = static_cast<std::ptrdiff_t>(rows_.size());
+    rows_.insert(rows_.end(), other.rows_.begin(), other.rows_.end());
+    for (auto row = rows_.begin() + first; row != rows_.end(); ++row)
+        *row += firstRow;
+    other.Clear();
+}
+
+std::optional<std::string_view> ExactTexts::At(std::size_t row, std::size_t column) const {
+    auto found = std::lower_bound(rows_.begin(), rows_.end(), row);
+    if (found == rows_.end() || *found != row)
+        return std::nullopt;
+    RowStore::Cell cell = texts_.At(static_cast<std::size_t>(found - rows_.begin()), column);
+    return cell.isNull ? std::nullopt : std::optional<std::string_view>(cell.text);
+}
+
+void ExactTexts::Clear() {
+    texts_.Clear();
+    std::vector<std::size_t>().swap(rows_);
+    cells_ = 0;
+}
+
+std::size_t ExactTexts::MemoryBytes() const {
+    return texts_.MemoryBytes() + rows_.capacity() * sizeof(std::size_t);
 }
 
 RecordsetModel::RecordsetModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -119,6 +154,8 @@ void RecordsetModel::Open(std::unique_ptr<db::Recordset> recordset,
     recordset_ = std::move(recordset);
     writer_ = std::move(writer);
     whyReadOnly_ = std::move(whyReadOnly);
+    if (recordset_)
+        textIsExact_ = TextIsExact(*recordset_);
     if (recordset_ && recordset_->State() == db::Recordset::kStateOpen)
         for (std::size_t i = 0; i < recordset_->Fields().Count(); ++i) {
             const db::Field& field = recordset_->Fields()[i];
@@ -151,9 +188,10 @@ void RecordsetModel::OpenReading(const std::vector<GridColumn>& columns,
 }
 
 void RecordsetModel::AppendRows(RowBlock& block) {
+    const std::size_t firstRow = store_.RowCount();
     store_.AppendRows(std::move(block.shown));
     if (writer_ || writerLater_)
-        exact_.AppendRows(std::move(block.exact));
+        exact_.AppendRows(std::move(block.exact), firstRow);
     ShowReadRows();
 }
 
@@ -189,6 +227,7 @@ void RecordsetModel::Clear() {
     currentRow_ = -1;
     recordset_.reset();
     columns_.clear();
+    textIsExact_.clear();
     store_.Clear();
     shownRows_ = 0;
     pending_.reset();
@@ -214,7 +253,7 @@ bool RecordsetModel::ReadRows(std::size_t limit) {
 }
 
 void RecordsetModel::ReadRow() {
-    ReadRowInto(*recordset_, columns_.size(), format_, cell_, store_, writer_ ? &exact_ : nullptr);
+    ReadRowInto(*recordset_, textIsExact_, format_, store_, writer_ ? &exact_ : nullptr);
 }
 
 void RecordsetModel::ShowReadRows() {
@@ -230,7 +269,6 @@ void RecordsetModel::ShowReadRows() {
 // The result set is exhausted: its statement goes back to the driver.
 void RecordsetModel::FinishReading() {
     recordset_.reset();
-    std::string().swap(cell_);
 }
 
 void RecordsetModel::FetchAll() {
@@ -318,9 +356,8 @@ db::RowWriter::Row RecordsetModel::OriginalRow(int row) const {
             values.emplace_back();
             continue;
         }
-        RowStore::Cell exact = exact_.At(stored, column);
-        values.push_back(
-            db::ValueFromExactText(columns_[column].kind, exact.isNull ? shown.text : exact.text));
+        std::optional<std::string_view> exact = exact_.At(stored, column);
+        values.push_back(db::ValueFromExactText(columns_[column].kind, exact.value_or(shown.text)));
     }
     return values;
 }

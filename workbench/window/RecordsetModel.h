@@ -25,10 +25,32 @@ inline constexpr const char* kWriteBackUnsupported = "尚不支持将修改写�
 // What it says to a change while a statement uses the connection.
 inline constexpr const char* kConnectionBusyText = "正在执行语句, 结束或停止后才能修改表格";
 
+// The exact texts of the cells whose shown text would not find their value again (a
+// floating-point number rounded to 15 digits, binary shown in hex), for the rows that have
+// such cells; most rows have none, and take no room.
+class ExactTexts {
+public:
+    // For the row being read: the exact text of its cell in `column` (columns ascending).
+    void Add(std::size_t column, std::string_view text);
+    // Ends row `row` of `columns` cells: kept if it had an exact text.
+    void EndRow(std::size_t row, std::size_t columns);
+    // The rows of `other`, numbered from `firstRow` on here; `other` is left empty.
+    void AppendRows(ExactTexts&& other, std::size_t firstRow);
+    // The exact text of a cell where it differs from the shown one.
+    std::optional<std::string_view> At(std::size_t row, std::size_t column) const;
+    void Clear();
+    std::size_t MemoryBytes() const;
+
+private:
+    RowStore texts_;
+    std::vector<std::size_t> rows_; // ascending: the row of each row of texts_
+    std::size_t cells_ = 0;         // cells of the row being read so far
+};
+
 // Rows of a result set as the grid keeps them, read off the window's thread.
 struct RowBlock {
     RowStore shown;
-    RowStore exact; // filled only when the rows can be written back
+    ExactTexts exact; // filled only when the rows can be written back
 };
 
 // A column of a result set as the grid shows it.
@@ -58,10 +80,10 @@ public:
 private:
     std::unique_ptr<db::Recordset> recordset_;
     std::vector<GridColumn> columns_;
+    std::vector<char> textIsExact_; // per column: its shown text is its exact text
     bool keepExact_;
     db::ValueTextFormat format_;
     AtEnd atEnd_;
-    std::string cell_;
 };
 
 // An editor opens only on a cell that can be changed: on any other the model says why
@@ -220,7 +242,7 @@ private:
     RowStore store_;
     std::size_t shownRows_ = 0;
     db::ValueTextFormat format_;
-    std::string cell_; // scratch for one value's text
+    std::vector<char> textIsExact_; // per column of recordset_: see ReadRowInto
     // The appended row: per column the text entered, nullopt where nothing was.
     std::optional<std::vector<std::optional<QString>>> pending_;
     bool droppingPending_ = false;
@@ -229,7 +251,7 @@ private:
     std::unique_ptr<db::RowWriter> writer_;
     bool writerLater_ = false; // a writer is to come: exact values are kept meanwhile
     std::string whyReadOnly_;
-    RowStore exact_; // per cell: the exact text, or NULL where it is the shown text
+    ExactTexts exact_;
     // Rows written since they were read, by store row; rows appended in the grid.
     std::unordered_map<std::size_t, db::RowWriter::Row> written_;
     std::vector<db::RowWriter::Row> appended_;
