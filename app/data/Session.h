@@ -91,12 +91,15 @@ public:
 };
 
 // Which way a connection string reaches its database.
-enum class ConnectionPath { Odbc, PostgreSQL };
+enum class ConnectionPath { Odbc, PostgreSQL, SQLite };
 
 // The native path a connection string asks for: a PostgreSQL driver named by Driver=, no
 // data source, only keywords the native path understands, and Native=Yes. Not yet the
 // default: the grid's write-back reads the catalogue while the rows still stream, and
 // libpq then holds every row still to come in memory, one result object each.
+// The SQLite3 driver named by Driver=, with a database file and only keywords the native
+// path understands, goes through libsqlite3 unless Native=No (or 0, False, Off) keeps it on
+// ODBC.
 ConnectionPath ChoosePath(std::string_view connectionString);
 
 // Opens the native session for `connectionString` (ChoosePath not Odbc); throws DbError
