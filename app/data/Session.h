@@ -37,8 +37,9 @@ public:
 
 // A value bound to a parameter marker of a statement ($1.. or ?).
 struct SessionParameter {
-    ValueKind kind = ValueKind::Text; // Null for NULL; Binary for bytes
-    std::string text;                 // the value's text; the bytes of a binary value
+    // Null for NULL; Binary for bytes; Integer, Real and Boolean for numbers in their text
+    ValueKind kind = ValueKind::Text;
+    std::string text; // the value's text; the bytes of a binary value
 };
 
 // A connection through a database's own client library: what Connection and the layer's

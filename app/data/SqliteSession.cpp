@@ -83,11 +83,17 @@ const char* TypeOfValue(int storageClass) {
         return "double";
     case SQLITE_BLOB:
         return "blob";
-    case SQLITE_TEXT:
-        return "text";
     default:
-        return nullptr;
+        return "varchar";
     }
+}
+
+// The type's name as the ODBC driver reports it: without its size.
+std::string TypeNameOf(std::string_view declared) {
+    std::string_view name = declared.substr(0, declared.find('('));
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return std::string(name);
 }
 
 // How the ODBC driver reads a value's text as a bit: a leading digit other than 0, or
@@ -222,7 +228,7 @@ public:
             return tables;
         for (std::vector<std::string>& row :
              Query("select name from sqlite_master where type in ('table', 'view') "
-                   "and (?1 is null or name = ?1) order by name",
+                   "and (?1 is null or name = ?1) order by rowid",
                    {table}))
             tables.push_back({"", std::move(row[0])});
         return tables;
@@ -521,10 +527,10 @@ void SqliteResult::Describe() {
         const char* name = sqlite3_column_name(stmt, i);
         column.name = name ? name : "";
         const char* declared = sqlite3_column_decltype(stmt, i);
-        if (!declared && !atEnd_)
-            declared = TypeOfValue(sqlite3_column_type(stmt, i));
-        column.typeName = declared ? declared : "";
-        column.sqlType = declared ? DeclaredSqlType(declared) : SQL_VARCHAR;
+        if (!declared)
+            declared = TypeOfValue(atEnd_ ? SQLITE_NULL : sqlite3_column_type(stmt, i));
+        column.typeName = TypeNameOf(declared);
+        column.sqlType = DeclaredSqlType(declared);
         ChooseFetch(column, session_->Driver());
         columns_.push_back(std::move(column));
 

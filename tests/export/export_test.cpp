@@ -366,7 +366,8 @@ TEST_P(ExportTest, ExportStatementChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(, ExportTest,
                          ::testing::Values(orl::test::Backend::SQLite,
-                                           orl::test::Backend::PostgreSQL),
+                                           orl::test::Backend::PostgreSQL,
+                                           orl::test::Backend::SQLiteNative),
                          orl::test::BackendName);
 
 } // namespace

@@ -290,7 +290,8 @@ TEST_P(RunningWindowTest, AServerThatEndsTheSessionLeavesTheWindowUsable) {
 
 INSTANTIATE_TEST_SUITE_P(, RunningWindowTest,
                          ::testing::Values(orl::test::Backend::SQLite,
-                                           orl::test::Backend::PostgreSQL),
+                                           orl::test::Backend::PostgreSQL,
+                                           orl::test::Backend::SQLiteNative),
                          orl::test::BackendName);
 
 } // namespace
