@@ -144,6 +144,7 @@ private:
     void Step();
     void ReachedEnd();
     void RunAhead();
+    Pending RunCommand(StmtPtr stmt);
     StmtPtr PrepareNext();
     void Fail();
     std::string_view DriverText(int column) const;
@@ -409,7 +410,7 @@ void SqliteResult::Start(StmtPtr first) {
     running_.emplace(session_->Canceller(), reinterpret_cast<SQLHSTMT>(this));
     if (first) {
         preparedAll_ = true; // a statement with parameters stands alone
-        ahead_.emplace_back(std::move(first));
+        ahead_.push_back(RunCommand(std::move(first)));
     }
     if (!BeginResult())
         return;
@@ -446,21 +447,24 @@ void SqliteResult::RunAhead() {
         StmtPtr stmt = PrepareNext();
         if (!stmt)
             return;
-        if (sqlite3_column_count(stmt.get()) > 0) {
-            ahead_.emplace_back(std::move(stmt));
-            return;
-        }
-        sqlite3* db = session_->Db();
-        const sqlite3_int64 before = sqlite3_total_changes64(db);
-        int rc = sqlite3_step(stmt.get());
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            Fail();
-            session_->ThrowFailure(rc);
-        }
-        // The count of a statement that changed no row is 0 even where SQLite keeps the
-        // count of the last one that did (after CREATE TABLE, for example).
-        ahead_.emplace_back(sqlite3_total_changes64(db) != before ? sqlite3_changes64(db) : 0LL);
+        ahead_.push_back(RunCommand(std::move(stmt)));
     }
+}
+
+// A statement without columns runs at once and gives its count; a query waits its turn.
+SqliteResult::Pending SqliteResult::RunCommand(StmtPtr stmt) {
+    if (sqlite3_column_count(stmt.get()) > 0)
+        return stmt;
+    sqlite3* db = session_->Db();
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        Fail();
+        session_->ThrowFailure(rc);
+    }
+    // The count of a statement that changed no row is 0 even where SQLite keeps the
+    // count of the last one that did (after CREATE TABLE, for example).
+    return sqlite3_total_changes64(db) != before ? sqlite3_changes64(db) : 0LL;
 }
 
 void SqliteResult::Fail() {

@@ -131,8 +131,9 @@ TEST_P(ConnectionBackendTest, UnreachableDatabaseThrowsTheDriverText) {
     std::string target;
     std::string expectedText;
     if (IsSqlite()) {
-        target = "Driver=SQLite3;Database=/nonexistent-orlentis-dir/sub/x.db";
-        expectedText = "[SQLite]connect failed";
+        target = orl::test::OnPath(GetParam(),
+                                   "Driver=SQLite3;Database=/nonexistent-orlentis-dir/sub/x.db");
+        expectedText = IsNative() ? "unable to open database file" : "[SQLite]connect failed";
     } else {
         std::vector<orl::db::ConnectionAttribute> attributes =
             orl::db::ParseConnectionString(ConnectionString());
