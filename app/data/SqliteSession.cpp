@@ -688,6 +688,15 @@ std::shared_ptr<Session> OpenSqliteSession(const std::string& connectionString,
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, timeout);
+    // SQLite reads the file at the first statement: read it now, so that a file that is
+    // no database fails here and a lock another connection holds is waited for here, as
+    // through the ODBC driver.
+    if (sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        DbError error(std::vector<DiagRecord>{
+            {"08001", sqlite3_extended_errcode(db), sqlite3_errmsg(db) + (": " + path)}});
+        sqlite3_close_v2(db);
+        throw error;
+    }
     return std::make_shared<SqliteSession>(db, std::move(cancel));
 }
 

@@ -84,19 +84,22 @@ protected:
     }
 };
 
-TEST_F(PipeTest, WholeDialogueComesOutByteForByte) {
+TEST_P(PipePathTest, WholeDialogueComesOutByteForByte) {
     database_->Run({"create table 城市 (名称 varchar(20), 人口 integer, 备注 varchar(20))",
                     "insert into 城市 values ('北京', 2189, '首都'), ('上海', 2487, NULL), "
                     "('深圳', 1768, '🌆')"});
-    std::string refused =
-        "Driver=SQLite3;Database=" + (database_->Directory() / "missing" / "x.db").string();
+    std::string missing = (database_->Directory() / "missing" / "x.db").string();
+    std::string refused = OnPath(GetParam(), "Driver=SQLite3;Database=" + missing);
+    const bool native = GetParam() == Backend::SQLiteNative;
     Finished run = RunConsole(
         Lines({refused, Connection(), "List", "List 城市",
                "select 名称, 人口, 备注 from 城市 order by 人口", "update 城市 set 人口 = 人口 + 1",
                "select 名称 from 城市 where 人口 > 9999", "bogus", "", "Exit", "drop table 城市"}));
 
-    EXPECT_EQ(run.out, kGreeting +
-                           "CS>连接错误：[SQLite]connect failed\n"
+    EXPECT_EQ(run.out, kGreeting + "CS>连接错误：" +
+                           (native ? "unable to open database file: " + missing
+                                   : std::string("[SQLite]connect failed")) +
+                           "\n"
                            "CS>连接成功！\n" +
                            kCommands +
                            "\nSQL>城市\n"
@@ -109,7 +112,10 @@ TEST_F(PipeTest, WholeDialogueComesOutByteForByte) {
                            "\nSQL>该语句执行影响了 3 记录\n"
                            "\nSQL>执行成功.\n"
                            "名称\n"
-                           "\nSQL>执行错误：[SQLite]near \"bogus\": syntax error (1)\n"
+                           "\nSQL>执行错误：" +
+                           (native ? "near \"bogus\": syntax error"
+                                   : "[SQLite]near \"bogus\": syntax error (1)") +
+                           "\n"
                            "\nSQL>SQL>");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
@@ -291,8 +297,8 @@ TEST_P(PipePathTest, InterruptStopsTheScriptAfterClosingTheConnection) {
     EXPECT_EQ(run.out.find("never"), std::string::npos) << Describe(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(, PipePathTest,
-                         ::testing::Values(Backend::SQLite, Backend::SQLiteNative), BackendName);
+INSTANTIATE_TEST_SUITE_P(, PipePathTest, ::testing::Values(Backend::SQLite, Backend::SQLiteNative),
+                         BackendName);
 
 } // namespace
 } // namespace orl::test
