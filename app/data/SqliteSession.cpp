@@ -166,8 +166,9 @@ private:
 
 class SqliteSession final : public Session, public std::enable_shared_from_this<SqliteSession> {
 public:
-    SqliteSession(sqlite3* db, std::shared_ptr<StatementCancel> cancel)
-        : db_(db), cancel_(std::move(cancel)) {
+    SqliteSession(sqlite3* db, std::shared_ptr<StatementCancel> cancel, int busyTimeout)
+        : db_(db), cancel_(std::move(cancel)), busyTimeout_(busyTimeout) {
+        sqlite3_busy_handler(db_, &SqliteSession::WaitForLock, this);
         info_.driverName = "libsqlite3";
         info_.dbmsName = "SQLite";
         info_.identifierQuote = "\"";
@@ -304,6 +305,17 @@ public:
     }
 
 private:
+    // SQLite's own wait for a lock does not heed sqlite3_interrupt: this one waits as long
+    // (the busy timeout) and gives up at once when the statement is stopped.
+    static int WaitForLock(void* data, int attempt) {
+        constexpr int kPauseMs = 10;
+        auto* session = static_cast<SqliteSession*>(data);
+        if (session->cancel_->Requested() || attempt * kPauseMs >= session->busyTimeout_)
+            return 0;
+        sqlite3_sleep(kPauseMs);
+        return 1;
+    }
+
     // The first statement of `sql`, prepared; what follows it is not run.
     StmtPtr PrepareOne(const std::string& sql) {
         sqlite3_stmt* stmt = nullptr;
@@ -392,6 +404,7 @@ private:
 
     sqlite3* db_;
     std::shared_ptr<StatementCancel> cancel_;
+    int busyTimeout_; // milliseconds
     DriverInfo info_;
 };
 
@@ -687,7 +700,7 @@ std::shared_ptr<Session> OpenSqliteSession(const std::string& connectionString,
         throw error;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, timeout);
+    sqlite3_busy_timeout(db, timeout); // until the session's own wait takes over
     // SQLite reads the file at the first statement: read it now, so that a file that is
     // no database fails here and a lock another connection holds is waited for here, as
     // through the ODBC driver.
@@ -697,7 +710,7 @@ std::shared_ptr<Session> OpenSqliteSession(const std::string& connectionString,
         sqlite3_close_v2(db);
         throw error;
     }
-    return std::make_shared<SqliteSession>(db, std::move(cancel));
+    return std::make_shared<SqliteSession>(db, std::move(cancel), timeout);
 }
 
 } // namespace orl::db

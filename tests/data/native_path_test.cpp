@@ -1,8 +1,11 @@
 #include "Session.h"
 #include "TestDatabase.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -472,6 +475,38 @@ TEST_P(SqliteNativePathTest, ListsTheSameTablesFieldsAndCounts) {
     EXPECT_EQ(nativeInfo.identifierCase, odbcInfo.identifierCase);
     EXPECT_EQ(nativeInfo.hasSchemas, odbcInfo.hasSchemas);
     EXPECT_EQ(nativeInfo.ddlCommitsTransaction, odbcInfo.ddlCommitsTransaction);
+}
+
+// A statement or a catalogue call waiting for a lock another connection holds stops when
+// asked to, long before its wait would end; the connection then works as before.
+TEST_P(SqliteNativePathTest, AWaitForALockStopsWhenAsked) {
+    auto native = ConnectNative();
+    Run(*native, {"create table t (v int)"});
+    auto holder = ConnectNative();
+    holder->Execute("begin exclusive");
+    for (const char* call : {"select", "list", "fields"}) {
+        SCOPED_TRACE(call);
+        auto work = std::async(std::launch::async, [&] {
+            std::vector<std::string> names;
+            if (std::string_view(call) == "select")
+                native->Execute("select * from t");
+            else if (std::string_view(call) == "list")
+                native->GetTableNames(names);
+            else
+                native->GetFieldNames("t", names);
+        });
+        // The call surely waits: the lock is held until after the stop.
+        ASSERT_EQ(work.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        native->Cancel();
+        try {
+            work.get();
+            ADD_FAILURE() << "ran while another connection held the database";
+        } catch (const DbError& error) {
+            EXPECT_EQ(error.SqlState(), "HY008") << error.what();
+        }
+    }
+    holder->Execute("commit");
+    EXPECT_EQ(Query(*native, "select count(*) from t"), std::vector<std::string>{"0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(, SqliteNativePathTest,
