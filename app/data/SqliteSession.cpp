@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -100,6 +101,20 @@ std::string TypeNameOf(std::string_view declared) {
 // the first letter of yes or true.
 bool DriverBit(std::string_view text) {
     return !text.empty() && std::strchr("123456789YyTt", text.front()) != nullptr;
+}
+
+// Whether the shortest text that reads back as `number` has at most 15 significant digits:
+// then SQLite's text of it (15 digits) is that number's, and it prints as any real does.
+// SQLite writes -0.0 as 0.0.
+bool HasFewDigits(double number) {
+    if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
+        return false;
+    char buffer[40];
+    auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
+    const char* exponent = std::find(buffer, end, 'e');
+    std::ptrdiff_t digits = exponent - buffer - (buffer[0] == '-') - 1; // the point
+    return digits <= 15;
 }
 
 DbError LibraryError(sqlite3* db) {
@@ -656,10 +671,31 @@ ValueView SqliteResult::View(std::size_t column) const {
 
 void SqliteResult::AppendText(std::size_t column, std::string& out,
                               const ValueTextFormat& format) const {
+    sqlite3_stmt* stmt = current_.get();
     const int index = static_cast<int>(column);
-    if (sqlite3_column_type(current_.get(), index) == SQLITE_NULL)
+    const int storage = sqlite3_column_type(stmt, index);
+    if (storage == SQLITE_NULL)
         return;
     const ResultColumn& described = columns_[column];
+    using Parse = ResultColumn::TextParse;
+    // The common cases without SQLite's text of the number, which costs more than the rest
+    // of the row: an integer printed as it is, a real of at most 15 digits as any real.
+    if (storage == SQLITE_INTEGER && described.variableLength &&
+        (described.textParse == Parse::Integer ||
+         (described.textParse == Parse::None && described.kind != ValueKind::Binary))) {
+        char buffer[24];
+        out.append(
+            buffer,
+            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_int64(stmt, index)).ptr);
+        return;
+    }
+    if (storage == SQLITE_FLOAT && described.textParse == Parse::Real) {
+        ValueView view;
+        view.kind = ValueKind::Real;
+        view.real = sqlite3_column_double(stmt, index);
+        if (HasFewDigits(view.real))
+            return AppendValueText(out, view, format);
+    }
     if (!described.variableLength)
         return AppendValueText(out, View(column), format);
     AppendFetchedText(described, DriverText(index), out, format);
@@ -691,7 +727,10 @@ std::shared_ptr<Session> OpenSqliteSession(const std::string& connectionString,
     sqlite3* db = nullptr;
     // Like the ODBC driver, a file that does not exist yet is created.
     int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // One thread at a time uses a connection, as with libpq: no mutex around each call
+        // (a third of the time of printing a result). sqlite3_interrupt needs none.
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         DbError error(std::vector<DiagRecord>{
             {"08001", rc,
