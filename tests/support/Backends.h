@@ -128,10 +128,6 @@ inline std::string NewMariaDbDatabaseName(const std::string& serverDatabase,
         , Suite,                                                                                   \
         ::testing::Values(::orl::test::Backend::SQLite, ::orl::test::Backend::SQLiteNative),       \
         ::orl::test::BackendName)
-// For what only the SQLite ODBC driver shows (its own keywords, handles of its own).
-#define ORL_INSTANTIATE_SQLITE_ODBC(Suite)                                                         \
-    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::SQLite),             \
-                             ::orl::test::BackendName)
 #define ORL_INSTANTIATE_POSTGRES(Suite)                                                            \
     INSTANTIATE_TEST_SUITE_P(, Suite,                                                              \
                              ::testing::Values(::orl::test::Backend::PostgreSQL,                   \
