@@ -162,6 +162,7 @@ private:
     Pending RunCommand(StmtPtr stmt);
     StmtPtr PrepareNext();
     void Fail();
+    void EndIfDone();
     std::string_view DriverText(int column) const;
 
     std::shared_ptr<SqliteSession> session_;
@@ -445,6 +446,13 @@ void SqliteResult::Start(StmtPtr first) {
     // A command's count is all the caller sees of the text: any later failure must show.
     if (columns_.empty())
         RunAhead();
+    EndIfDone();
+}
+
+// Nothing of the text is left to run: a stop has nothing to stop any more.
+void SqliteResult::EndIfDone() {
+    if (!current_ && ahead_.empty() && preparedAll_)
+        running_.reset();
 }
 
 StmtPtr SqliteResult::PrepareNext() {
@@ -594,8 +602,7 @@ void SqliteResult::Next() {
 void SqliteResult::ReachedEnd() {
     current_.reset();
     RunAhead();
-    if (ahead_.empty() && preparedAll_)
-        running_.reset();
+    EndIfDone();
 }
 
 bool SqliteResult::NextResult() {

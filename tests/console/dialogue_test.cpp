@@ -129,9 +129,10 @@ protected:
 
     // A connection string this backend refuses, and the driver's message for it.
     std::pair<std::string, std::string> RefusedConnection() const {
-        if (!IsPostgres()) {
+        if (!IsPostgres()) { // MariaDB too: a SQLite file through the ODBC driver
             std::string path = (Database().Directory() / "missing" / "x.db").string();
-            return {OnPath(GetParam(), "Driver=SQLite3;Database=" + path),
+            return {OnPath(IsMariaDb() ? Backend::SQLite : GetParam(),
+                           "Driver=SQLite3;Database=" + path),
                     IsNative() ? "unable to open database file: " + path
                                : "[SQLite]connect failed"};
         }
