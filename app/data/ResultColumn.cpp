@@ -50,6 +50,8 @@ bool IsBooleanTypeName(const std::string& name) {
     return EqualsIgnoringAsciiCase(name, "bool") || EqualsIgnoringAsciiCase(name, "boolean");
 }
 
+} // namespace
+
 void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
     // The PostgreSQL driver reports booleans as characters "1"/"0" by default.
     if (column.sqlType != SQL_BIT && IsBooleanTypeName(column.typeName)) {
@@ -137,6 +139,8 @@ void ChooseFetch(ResultColumn& column, const DriverInfo& driver) {
         return UseText(column, ValueKind::Text, TextBytes(column.columnSize));
     }
 }
+
+namespace {
 
 // The column's heading: its label where the driver gives one (a computed column's
 // label is its expression, "1.5e300", where its name may be cut at a dot), else its name.
@@ -298,16 +302,10 @@ ValueView ResultColumn::View(std::size_t row) const {
         return view;
     }
     const char* data = buffer.data() + static_cast<std::size_t>(elementSize) * row;
-    if (variableLength) {
-        view.kind = kind == ValueKind::Binary    ? ValueKind::Binary
-                    : kind == ValueKind::Decimal ? ValueKind::Decimal
-                                                 : ValueKind::Text;
-        view.bytes = hasOverflow[row] ? std::string_view(overflow[row])
-                                      : std::string_view(data, static_cast<std::size_t>(length));
-        if (textParse != TextParse::None)
-            ParseText(view, textParse);
-        return view;
-    }
+    if (variableLength)
+        return FetchedTextView(
+            *this, hasOverflow[row] ? std::string_view(overflow[row])
+                                    : std::string_view(data, static_cast<std::size_t>(length)));
     view.kind = kind;
     switch (cType) {
     case SQL_C_BIT:
@@ -351,29 +349,45 @@ void ResultColumn::AppendText(std::size_t row, std::string& out,
             AppendServerDateText(row, out);
         return;
     }
-    if (variableLength && indicators[row] != SQL_NULL_DATA && kind != ValueKind::Binary &&
-        textParse == TextParse::None) { // text as the driver gave it
-        out.append(
+    if (variableLength && indicators[row] != SQL_NULL_DATA)
+        return AppendFetchedText(
+            *this,
             hasOverflow[row]
                 ? std::string_view(overflow[row])
                 : std::string_view(buffer.data() + static_cast<std::size_t>(elementSize) * row,
-                                   static_cast<std::size_t>(indicators[row])));
+                                   static_cast<std::size_t>(indicators[row])),
+            out, format);
+    AppendValueText(out, View(row), format);
+}
+
+ValueView FetchedTextView(const ResultColumn& column, std::string_view text) {
+    ValueView view;
+    view.kind = column.kind == ValueKind::Binary    ? ValueKind::Binary
+                : column.kind == ValueKind::Decimal ? ValueKind::Decimal
+                                                    : ValueKind::Text;
+    view.bytes = text;
+    if (column.textParse != ResultColumn::TextParse::None)
+        ParseText(view, column.textParse);
+    return view;
+}
+
+void AppendFetchedText(const ResultColumn& column, std::string_view text, std::string& out,
+                       const ValueTextFormat& format) {
+    using Parse = ResultColumn::TextParse;
+    if (column.kind != ValueKind::Binary && column.textParse == Parse::None) {
+        out.append(text); // text as the driver gave it
         return;
     }
-    bool numberAsText = textParse == TextParse::Integer || textParse == TextParse::Real;
-    if (numberAsText && indicators[row] != SQL_NULL_DATA && !hasOverflow[row]) {
-        std::string_view text(buffer.data() + static_cast<std::size_t>(elementSize) * row,
-                              static_cast<std::size_t>(indicators[row]));
-        if (IsShortPlainDecimal(text)) {
-            std::size_t start = out.size();
-            out.append(text);
-            if (format.decimalSeparator != '.')
-                std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '.',
-                             format.decimalSeparator);
-            return;
-        }
+    bool numberAsText = column.textParse == Parse::Integer || column.textParse == Parse::Real;
+    if (numberAsText && IsShortPlainDecimal(text)) {
+        std::size_t start = out.size();
+        out.append(text);
+        if (format.decimalSeparator != '.')
+            std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '.',
+                         format.decimalSeparator);
+        return;
     }
-    AppendValueText(out, View(row), format);
+    AppendValueText(out, FetchedTextView(column, text), format);
 }
 
 // Floating point is rounded to 15 digits, binary shown in hex, booleans and times parsed

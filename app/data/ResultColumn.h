@@ -63,6 +63,15 @@ private:
 // Reads a value fetched as text as its column's kind; what does not parse stays text.
 void ParseText(ValueView& view, ResultColumn::TextParse parse);
 
+// How a column of the SQL type, type name and sign it was described with is fetched.
+void ChooseFetch(ResultColumn& column, const DriverInfo& driver);
+
+// A value of a column fetched as text (variableLength), given as `text`: its view, and its
+// text as ResultColumn::AppendText gives it.
+ValueView FetchedTextView(const ResultColumn& column, std::string_view text);
+void AppendFetchedText(const ResultColumn& column, std::string_view text, std::string& out,
+                       const ValueTextFormat& format);
+
 // Describes every column of the statement's current result and chooses its C type
 // and buffer size.
 std::vector<ResultColumn> DescribeColumns(SQLHSTMT stmt, const DriverInfo& driver);

@@ -228,15 +228,19 @@ struct RowWriter::Statement {
         };
         switch (p.cType) {
         case SQL_C_SBIGINT:
+            parameter.kind = ValueKind::Integer;
             fixed(std::int64_t{});
             break;
         case SQL_C_UBIGINT:
+            parameter.kind = ValueKind::Integer;
             fixed(std::uint64_t{});
             break;
         case SQL_C_DOUBLE:
+            parameter.kind = ValueKind::Real;
             fixed(double{});
             break;
         case SQL_C_BIT:
+            parameter.kind = ValueKind::Boolean;
             parameter.text = p.bytes[0] ? "1" : "0";
             break;
         case SQL_C_BINARY:
@@ -426,7 +430,8 @@ void RowWriter::VerifyColumns(std::size_t target) {
         // The SQLite driver names an alias as the base column, while the type it
         // reports is that of the column the alias stands for: a column of that name
         // but of another type is not where the value came from.
-        if (found == real.end() || (IsSqlite() && found->second != types_[i].sqlType)) {
+        if (found == real.end() ||
+            (IsSqlite() && !connection_.Core()->session && found->second != types_[i].sqlType)) {
             origins_[i].column.clear();
             targetOf_[i] = -1;
         } else if (!seen.insert(origins_[i].column).second) {

@@ -3,6 +3,7 @@
 #include "ConnectionString.h"
 #include "DbError.h"
 #include "PgSession.h"
+#include "SqliteSession.h"
 
 #include <algorithm>
 
@@ -20,23 +21,39 @@ bool GoesNative(std::string_view value) {
     return value.empty() || IsOneOf(value, {"Yes", "1", "True", "On"});
 }
 
+// Every keyword of the string is one the native path reads (a data source name is not).
+bool AllUnderstood(const std::vector<ConnectionAttribute>& attributes,
+                   bool (*understands)(std::string_view)) {
+    return std::all_of(
+        attributes.begin(), attributes.end(),
+        [&](const ConnectionAttribute& attribute) { return understands(attribute.key); });
+}
+
+// The native path that can take the string, whatever it says of Native.
+ConnectionPath NativePathFor(const std::vector<ConnectionAttribute>& attributes) {
+    const std::string driver = FindAttribute(attributes, {"Driver"});
+    if (EqualsIgnoringAsciiCase(driver, "SQLite3") &&
+        !FindAttribute(attributes, {"Database"}).empty() &&
+        AllUnderstood(attributes, SqliteUnderstands))
+        return ConnectionPath::SQLite;
+    if (IsOneOf(driver, {"PostgreSQL Unicode", "PostgreSQL ANSI", "PostgreSQL"}) &&
+        AllUnderstood(attributes, PgUnderstands))
+        return ConnectionPath::PostgreSQL;
+    return ConnectionPath::Odbc;
+}
+
 } // namespace
 
 ConnectionPath ChoosePath(std::string_view connectionString) {
-    std::vector<ConnectionAttribute> attributes = ParseConnectionString(connectionString);
-    std::string driver = FindAttribute(attributes, {"Driver"});
-    if (!IsOneOf(driver, {"PostgreSQL Unicode", "PostgreSQL ANSI", "PostgreSQL"}))
-        return ConnectionPath::Odbc;
-    for (const ConnectionAttribute& attribute : attributes)
-        if (!PgUnderstands(attribute.key)) // a data source name among them
-            return ConnectionPath::Odbc;
-    return GoesNative(FindAttribute(attributes, {"Native"})) ? ConnectionPath::PostgreSQL
+    const std::vector<ConnectionAttribute> attributes = ParseConnectionString(connectionString);
+    return GoesNative(FindAttribute(attributes, {"Native"})) ? NativePathFor(attributes)
                                                              : ConnectionPath::Odbc;
 }
 
 std::shared_ptr<Session> OpenSession(ConnectionPath path, const std::string& connectionString,
                                      std::shared_ptr<StatementCancel> cancel) {
-    (void)path; // PostgreSQL is the one database reached this way so far
+    if (path == ConnectionPath::SQLite)
+        return OpenSqliteSession(connectionString, std::move(cancel));
     return OpenPgSession(connectionString, std::move(cancel));
 }
 

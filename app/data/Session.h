@@ -43,8 +43,9 @@ public:
 
 // A value bound to a parameter marker of a statement ($1.. or ?).
 struct SessionParameter {
-    ValueKind kind = ValueKind::Text; // Null for NULL; Binary for bytes
-    std::string text;                 // the value's text; the bytes of a binary value
+    // Null for NULL; Binary for bytes; Integer, Real and Boolean for numbers in their text
+    ValueKind kind = ValueKind::Text;
+    std::string text; // the value's text; the bytes of a binary value
 };
 
 // A connection through a database's own client library: what Connection and the layer's
@@ -97,11 +98,12 @@ public:
 };
 
 // Which way a connection string reaches its database.
-enum class ConnectionPath { Odbc, PostgreSQL };
+enum class ConnectionPath { Odbc, PostgreSQL, SQLite };
 
 // The native path a connection string takes: a PostgreSQL driver named by Driver=, no
-// data source and only keywords the native path understands, unless our own keyword
-// Native says No (or 0, False, Off).
+// data source and only keywords the native path understands; the SQLite3 driver named by
+// Driver= with a database file and only keywords the native path understands. Our own
+// keyword Native=No (or 0, False, Off) keeps either on ODBC.
 ConnectionPath ChoosePath(std::string_view connectionString);
 
 // Opens the native session for `connectionString` (ChoosePath not Odbc); throws DbError

@@ -86,6 +86,9 @@ protected:
                    "You have an error in your SQL syntax; check the manual that corresponds to "
                    "your MariaDB server version for the right syntax to use near '" +
                    (rest.empty() ? token : rest) + "' at line 1";
+        if (IsSqlite()) // the library's message, the driver's within its own words
+            return IsNative() ? "near \"" + token + "\": syntax error"
+                              : "[SQLite]near \"" + token + "\": syntax error (1)";
         if (IsNative()) // libpq's message: the SQLSTATE, then where the error is
             return "ERROR:  42601: syntax error at or near \"" + token +
                    "\"\nLINE 1: " + (rest.empty() ? token : rest) + "\n        ^";
@@ -126,10 +129,13 @@ protected:
 
     // A connection string this backend refuses, and the driver's message for it.
     std::pair<std::string, std::string> RefusedConnection() const {
-        if (!IsPostgres())
-            return {"Driver=SQLite3;Database=" +
-                        (Database().Directory() / "missing" / "x.db").string(),
-                    "[SQLite]connect failed"};
+        if (!IsPostgres()) { // MariaDB too: a SQLite file through the ODBC driver
+            std::string path = (Database().Directory() / "missing" / "x.db").string();
+            return {OnPath(IsMariaDb() ? Backend::SQLite : GetParam(),
+                           "Driver=SQLite3;Database=" + path),
+                    IsNative() ? "unable to open database file: " + path
+                               : "[SQLite]connect failed"};
+        }
         std::string user = AttributeOf(ConnectionString(), "UID");
         // libpq ends its message with a line end of its own.
         return {WithAttribute(ConnectionString(), "PWD", "wrong-password"),
@@ -366,8 +372,8 @@ TEST_P(DialogueTest, LoginIsAskedAtEveryAttemptAndCanBeCancelled) {
 // The server ends the session under a statement: the row it sent first is shown, then
 // libpq's message; later statements report the lost connection, and the dialogue goes on.
 TEST_P(DialogueTest, LostServerIsReportedAndTheDialogueGoesOn) {
-    if (!IsNative())
-        GTEST_SKIP() << "the ODBC driver's words for a lost server are its own";
+    if (!IsNative() || IsSqlite())
+        GTEST_SKIP() << "the ODBC driver's words for a lost server are its own; SQLite has none";
     std::string shown = Session({"select pg_terminate_backend(pg_backend_pid())", "select 1"});
     EXPECT_EQ(shown, AfterOpening("\nSQL>执行成功.\npg_terminate_backend\nTrue\n"
                                   "执行错误：FATAL:  57P01: terminating connection due to "

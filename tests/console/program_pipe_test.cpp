@@ -73,19 +73,33 @@ protected:
     const std::string& Connection() const { return database_->ConnectionString(); }
 };
 
-TEST_F(PipeTest, WholeDialogueComesOutByteForByte) {
+// On both ways to SQLite: through ODBC and through libsqlite3.
+class PipePathTest : public ::testing::TestWithParam<Backend> {
+protected:
+    std::unique_ptr<ScratchDatabase> database_ = ScratchDatabase::CreateSqlite(GetParam());
+    const std::string& Connection() const { return database_->ConnectionString(); }
+    // The string that streams the rows: the ODBC driver needs StepAPI for that.
+    std::string Streaming() const {
+        return GetParam() == Backend::SQLite ? Connection() + ";StepAPI=1" : Connection();
+    }
+};
+
+TEST_P(PipePathTest, WholeDialogueComesOutByteForByte) {
     database_->Run({"create table 城市 (名称 varchar(20), 人口 integer, 备注 varchar(20))",
                     "insert into 城市 values ('北京', 2189, '首都'), ('上海', 2487, NULL), "
                     "('深圳', 1768, '🌆')"});
-    std::string refused =
-        "Driver=SQLite3;Database=" + (database_->Directory() / "missing" / "x.db").string();
+    std::string missing = (database_->Directory() / "missing" / "x.db").string();
+    std::string refused = OnPath(GetParam(), "Driver=SQLite3;Database=" + missing);
+    const bool native = GetParam() == Backend::SQLiteNative;
     Finished run = RunConsole(
         Lines({refused, Connection(), "List", "List 城市",
                "select 名称, 人口, 备注 from 城市 order by 人口", "update 城市 set 人口 = 人口 + 1",
                "select 名称 from 城市 where 人口 > 9999", "bogus", "", "Exit", "drop table 城市"}));
 
-    EXPECT_EQ(run.out, kGreeting +
-                           "CS>连接错误：[SQLite]connect failed\n"
+    EXPECT_EQ(run.out, kGreeting + "CS>连接错误：" +
+                           (native ? "unable to open database file: " + missing
+                                   : std::string("[SQLite]connect failed")) +
+                           "\n"
                            "CS>连接成功！\n" +
                            kCommands +
                            "\nSQL>城市\n"
@@ -98,7 +112,10 @@ TEST_F(PipeTest, WholeDialogueComesOutByteForByte) {
                            "\nSQL>该语句执行影响了 3 记录\n"
                            "\nSQL>执行成功.\n"
                            "名称\n"
-                           "\nSQL>执行错误：[SQLite]near \"bogus\": syntax error (1)\n"
+                           "\nSQL>执行错误：" +
+                           (native ? "near \"bogus\": syntax error"
+                                   : "[SQLite]near \"bogus\": syntax error (1)") +
+                           "\n"
                            "\nSQL>SQL>");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
@@ -197,7 +214,7 @@ TEST_F(PipeTest, NonUtf8LocaleConvertsBothWays) {
 
 // Printing a result holds a bounded part of it in memory, however many rows it has: the
 // large result's text (about 30 MB) would show in the peak if it were kept.
-TEST_F(PipeTest, LargeResultStreamsInBoundedMemory) {
+TEST_P(PipePathTest, LargeResultStreamsInBoundedMemory) {
     constexpr int kRows = 200000;
     const std::string pad(100, '-');
     database_->Run({"create table big (id integer, name varchar(40), amount double precision, "
@@ -208,7 +225,7 @@ TEST_F(PipeTest, LargeResultStreamsInBoundedMemory) {
                         ") select x, 'name ' || x, x * 0.25, case when x % 3 = 0 then null "
                         "else 'note ' || x end, '" +
                         pad + "' from c"});
-    std::string streaming = Connection() + ";StepAPI=1";
+    std::string streaming = Streaming();
     // The sanitizer's quarantine would hold freed memory back and grow with the rows.
     std::string sanitizer = EnvironmentValue("ASAN_OPTIONS").value_or("");
     EnvironmentChanges environment{{"ASAN_OPTIONS", sanitizer + ":quarantine_size_mb=0"},
@@ -257,11 +274,11 @@ namespace {
 // A script stopped with Ctrl-C while its rows stream out: the rows so far are whole
 // lines, the driver's message follows, the script's later lines do not run and the
 // program ends with the status a shell gives to an interrupt.
-TEST_F(PipeTest, InterruptStopsTheScriptAfterClosingTheConnection) {
+TEST_P(PipePathTest, InterruptStopsTheScriptAfterClosingTheConnection) {
     bool interrupted = false;
     Finished run =
         RunWithPipes({kProgram},
-                     Lines({Connection() + ";StepAPI=1",
+                     Lines({Streaming(),
                             "with recursive c(n) as (select 1 union all select n + 1 from c) "
                             "select n, 'row' as tail from c",
                             "select 'never' as later"}),
@@ -279,6 +296,9 @@ TEST_F(PipeTest, InterruptStopsTheScriptAfterClosingTheConnection) {
     EXPECT_TRUE(run.out.substr(0, message).ends_with("\trow\n")) << Describe(run);
     EXPECT_EQ(run.out.find("never"), std::string::npos) << Describe(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(, PipePathTest, ::testing::Values(Backend::SQLite, Backend::SQLiteNative),
+                         BackendName);
 
 } // namespace
 } // namespace orl::test

@@ -358,10 +358,20 @@ namespace {
 
 const char kInterrupt[] = "\x03"; // Ctrl-C
 
+// On both ways to SQLite: through ODBC (streaming with StepAPI) and through libsqlite3.
+class TerminalPathTest : public TerminalTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    std::string Streaming() const {
+        return OnPath(GetParam(), database_->ConnectionString()) + ";StepAPI=1";
+    }
+};
+INSTANTIATE_TEST_SUITE_P(, TerminalPathTest,
+                         ::testing::Values(Backend::SQLite, Backend::SQLiteNative), BackendName);
+
 // Ctrl-C stops a statement while the database works on it and while its rows are
 // printed; each time the driver's message follows whole lines and the dialogue goes on.
-TEST_F(TerminalTest, CtrlCStopsTheStatementAndTheDialogueGoesOn) {
-    ASSERT_TRUE(StartConnected(database_->ConnectionString() + ";StepAPI=1"));
+TEST_P(TerminalPathTest, CtrlCStopsTheStatementAndTheDialogueGoesOn) {
+    ASSERT_TRUE(StartConnected(Streaming()));
 
     Session().Type("with recursive c(n) as (select 1 union all select n + 1 from c) "
                    "select count(*) from c\n");

@@ -131,8 +131,9 @@ TEST_P(ConnectionBackendTest, UnreachableDatabaseThrowsTheDriverText) {
     std::string target;
     std::string expectedText;
     if (IsSqlite()) {
-        target = "Driver=SQLite3;Database=/nonexistent-orlentis-dir/sub/x.db";
-        expectedText = "[SQLite]connect failed";
+        target = orl::test::OnPath(GetParam(),
+                                   "Driver=SQLite3;Database=/nonexistent-orlentis-dir/sub/x.db");
+        expectedText = IsNative() ? "unable to open database file" : "[SQLite]connect failed";
     } else {
         std::vector<orl::db::ConnectionAttribute> attributes =
             orl::db::ParseConnectionString(ConnectionString());
@@ -449,8 +450,8 @@ TEST(SqliteStatementTest, FailedFirstFetchLeavesNoStatementBehind) {
     std::string directory =
         (std::filesystem::temp_directory_path() / "orlentis-fetch-XXXXXX").string();
     ASSERT_NE(mkdtemp(directory.data()), nullptr);
-    auto connection =
-        orl::test::OpenConnection("Driver=SQLite3;StepAPI=1;Database=" + directory + "/x.db");
+    auto connection = orl::test::OpenConnection(
+        "Driver=SQLite3;StepAPI=1;Native=No;Database=" + directory + "/x.db");
     EXPECT_THROW(connection->Execute("select abs(-9223372036854775807 - 1)"), orl::db::DbError);
     EXPECT_TRUE(connection->Core()->liveStatements.empty());
     connection->Close();

@@ -68,7 +68,7 @@ TEST_P(ExecuteTest, NextRecordsetWalksEveryResult) {
     Run(*connection, {"create table t (a int)"});
     const std::string batch =
         "select 1 as a; insert into t values (5), (6); select 2 as b, 'two' as c";
-    if (IsSqlite() || IsMariaDb()) {
+    if ((IsSqlite() && !IsNative()) || IsMariaDb()) {
         // The SQLite driver refuses a batch with more than one query; so does MariaDB's
         // unless the connection string allows them.
         EXPECT_THROW(connection->Execute(batch), orl::db::DbError);

@@ -1,8 +1,11 @@
 #include "Session.h"
 #include "TestDatabase.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -53,7 +56,24 @@ TEST(NativePathChoice, FollowsDriverKeywordsAndOptOut) {
         {"Driver=MariaDB Unicode;" + server, ConnectionPath::Odbc},
         {"Driver=PostgreSQL35W;" + server, ConnectionPath::Odbc},
         {"Server=127.0.0.1;Database=d", ConnectionPath::Odbc},
+        {"Driver=PostgreSQL Unicode;DSN=pg;Native=Yes", ConnectionPath::Odbc},
+        {"Driver=MariaDB Unicode;" + server + ";Native=Yes", ConnectionPath::Odbc},
         {"Server=127.0.0.1;Database=d;Native=Yes", ConnectionPath::Odbc},
+        // SQLite goes through libsqlite3 unless the string says otherwise.
+        {"Driver=SQLite3;Database=/tmp/x.db", ConnectionPath::SQLite},
+        {"Driver={SQLite3};Database={/tmp/a b.db}", ConnectionPath::SQLite},
+        {"driver=sqlite3;database=/tmp/x.db;timeout=5000;stepapi=1", ConnectionPath::SQLite},
+        {"Driver=SQLite3;Database=/tmp/x.db;Native=Yes", ConnectionPath::SQLite},
+        {"Driver=SQLite3;Database=/tmp/x.db;Native=No", ConnectionPath::Odbc},
+        {"Driver=SQLite3;Database=/tmp/x.db;native=off", ConnectionPath::Odbc},
+        {"Driver=SQLite3;Database=/tmp/x.db;Native=maybe", ConnectionPath::Odbc},
+        {"Driver=SQLite3;Database=/tmp/x.db;NoTXN=1", ConnectionPath::Odbc},
+        {"Driver=SQLite3;Database=/tmp/x.db;BigInt=1", ConnectionPath::Odbc},
+        {"DSN=sqlite;Database=/tmp/x.db", ConnectionPath::Odbc},
+        {"Driver=SQLite3;DSN=sqlite;Database=/tmp/x.db", ConnectionPath::Odbc},
+        {"Driver=SQLite3", ConnectionPath::Odbc},
+        {"Driver=SQLite3;Database=", ConnectionPath::Odbc},
+        {"Driver=SQLite;Database=/tmp/x.db", ConnectionPath::Odbc},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChoosePath(c.text), c.path) << c.text;
@@ -237,6 +257,309 @@ TEST_P(NativePathTest, RowsReadAheadAreKeptCompactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, NativePathTest, ::testing::Values(orl::test::Backend::PostgreSQLNative),
+                         orl::test::BackendName);
+
+// Both ways to the same SQLite file, side by side: the test's own string goes through
+// libsqlite3, and with Native=No through the ODBC driver.
+class SqliteNativePathTest : public DatabaseTest {
+protected:
+    std::unique_ptr<Connection> ConnectOdbc() const {
+        return orl::test::OpenConnection(ConnectionString() + ";Native=No");
+    }
+    std::unique_ptr<Connection> ConnectNative() const {
+        return orl::test::OpenConnection(ConnectionString());
+    }
+
+    // Every heading and value of every row of `sql` as the console prints it with
+    // `separator` for decimals, and as the grid's value text gives it.
+    static std::vector<std::string> Printed(Connection& connection, const std::string& sql,
+                                            char separator) {
+        std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
+        std::vector<std::string> lines;
+        std::string heading;
+        for (std::size_t i = 0; i < rows->Fields().Count(); ++i)
+            heading += rows->Fields()[i].Name() + "|";
+        lines.push_back(heading);
+        for (; !rows->Eof(); rows->MoveNext()) {
+            std::string line;
+            for (std::size_t i = 0; i < rows->Fields().Count(); ++i) {
+                rows->AppendFieldText(i, line, {separator});
+                line += "/";
+                orl::db::AppendValueText(line, rows->FieldView(i), {separator});
+                line += "|";
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The columns as the write-back sees them: SQL type, kind and type name.
+    static std::vector<std::string> Described(Connection& connection, const std::string& sql) {
+        std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
+        std::vector<std::string> columns;
+        for (std::size_t i = 0; i < rows->Fields().Count(); ++i) {
+            const orl::db::ResultColumn& column = rows->Column(i);
+            columns.push_back(column.name + " " + std::to_string(column.sqlType) + " " +
+                              std::to_string(static_cast<int>(column.kind)) + " " +
+                              column.typeName);
+        }
+        return columns;
+    }
+
+    void ExpectSame(Connection& odbc, Connection& native, const std::string& sql) {
+        SCOPED_TRACE(sql);
+        try {
+            for (char separator : {'.', ','})
+                EXPECT_EQ(Printed(native, sql, separator), Printed(odbc, sql, separator));
+            EXPECT_EQ(Described(native, sql), Described(odbc, sql));
+        } catch (const DbError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+};
+
+// SQLite keeps any value in any column: each declared type holds integers, reals, text
+// that reads as a number and text that does not, blobs and NULL.
+TEST_P(SqliteNativePathTest, PrintsStoredValuesAsTheOdbcPathDoes) {
+    const std::vector<std::string> types = {
+        "integer", "int",           "bigint",       "smallint",      "tinyint",
+        "real",    "float",         "double",       "numeric(10,2)", "decimal(10,2)",
+        "text",    "varchar(10)",   "varchar(300)", "char(4)",       "date",
+        "time",    "timestamp",     "datetime",     "boolean",       "bit",
+        "blob",    "varbinary(10)", "interval",     "中文类型",      ""};
+    const std::vector<std::string> values = {"1",
+                                             "-5",
+                                             "9223372036854775807",
+                                             "-9223372036854775808",
+                                             "007",
+                                             "' 12'",
+                                             "12.0",
+                                             "37.0",
+                                             "0.1",
+                                             "0.1 + 0.2",
+                                             "1.5e-7",
+                                             "1e300",
+                                             "-0.0",
+                                             "123456789012345678.0",
+                                             "1/3.0",
+                                             "123456789012344.5",
+                                             "123456789012345.5",
+                                             "0.1234567890123456",
+                                             "1e-5",
+                                             "12345.678e10",
+                                             "2.5e-10",
+                                             "-1e300",
+                                             "'abc'",
+                                             "'12'",
+                                             "'12.50'",
+                                             "'1e5'",
+                                             "''",
+                                             "'中文 text'",
+                                             "x'00ff10'",
+                                             "x''",
+                                             "'2024-01-02'",
+                                             "'2024-01-02 10:20:30.5'",
+                                             "'10:20:30'",
+                                             "20240102",
+                                             "'yes'",
+                                             "'no'",
+                                             "'true'",
+                                             "'f'",
+                                             "'T'",
+                                             "'0.5'",
+                                             "'-1'",
+                                             "2",
+                                             "0",
+                                             "null"};
+    auto native = ConnectNative();
+    std::string columns;
+    for (std::size_t i = 0; i < types.size(); ++i)
+        columns += (i ? ", " : "") + std::string("c") + std::to_string(i) + " " + types[i];
+    Run(*native, {"create table t (" + columns + ")"});
+    for (const std::string& value : values) {
+        std::string row;
+        for (std::size_t i = 0; i < types.size(); ++i)
+            row += (i ? ", " : "") + value;
+        Run(*native, {"insert into t values (" + row + ")"});
+    }
+    auto odbc = ConnectOdbc();
+    ExpectSame(*odbc, *native, "select * from t");
+    // A column's first value no longer decides its type: the declared type does.
+    ExpectSame(*odbc, *native, "select * from t order by rowid desc");
+    ExpectSame(*odbc, *native,
+               "select t.c0 as renamed, t.c5, u.* from t join t as u "
+               "on t.rowid = u.rowid where t.rowid < 3");
+}
+
+TEST_P(SqliteNativePathTest, PrintsComputedValuesAndLabelsAsTheOdbcPathDoes) {
+    const std::vector<std::string> queries = {
+        "select 1, 1.0, 37.0, -0.0, 1+1, 'a', null, x'ab', 1/3.0, 1e300, 0.1+0.2, 2.5e-10",
+        "select 9223372036854775807, -9223372036854775808, 1e15, 123456789012345.6, 1e16",
+        "select 1 as \"列 名\", 2 as x, '2024-01-02' as d, cast(1 as boolean) as b",
+        "select count(*), sum(v), avg(v), min(v), max(v), total(v), group_concat(v) from "
+        "(select 1 as v union all select 2.5 union all select 'x')",
+        "select 1 union all select 'a' union all select 2.5 union all select x'00ab'",
+        "select 'a' union all select 1 union all select x'ab' union all select 1.0",
+        "select 1.5, 2 union all select 2, 3 union all select 'z', 4",
+        "select x'ab' union all select 'text' union all select 3",
+        "select null union all select 1.5 union all select 2",
+        "select typeof(1.0), 1.0 where 0",
+        "select * from (select 1 as a, 'b' as b) as s",
+        "select datetime('2024-01-02 10:20:30'), date('2024-01-02'), time('10:20:30')",
+        "pragma table_info(sqlite_master)",
+    };
+    auto odbc = ConnectOdbc();
+    auto native = ConnectNative();
+    for (const std::string& sql : queries)
+        ExpectSame(*odbc, *native, sql);
+}
+
+// Where the two differ on purpose: the library's messages come without the ODBC driver's
+// "[SQLite]" prefix and error code, a text of several statements runs them all, and a
+// heading with a dot is kept whole.
+TEST_P(SqliteNativePathTest, ErrorsAreTheLibrarysAndSeveralStatementsRun) {
+    auto odbc = ConnectOdbc();
+    auto native = ConnectNative();
+    Run(*native, {"create table u (a)"});
+    struct Case {
+        std::string sql;
+        std::string odbcMessage;
+        std::string nativeMessage;
+    };
+    const std::vector<Case> cases = {
+        {"select * from nowhere", "[SQLite]no such table: nowhere (1)", "no such table: nowhere"},
+        {"select nocolumn", "[SQLite]no such column: nocolumn (1)", "no such column: nocolumn"},
+        {"selec 1", "[SQLite]near \"selec\": syntax error (1)", "near \"selec\": syntax error"},
+        // The ODBC driver runs several statements only when the first changes the schema.
+        {"insert into u values (1); insert into u values (2)",
+         "[SQLite]only one SQL statement allowed", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            odbc->Execute(c.sql);
+            ADD_FAILURE() << "ran on ODBC";
+        } catch (const DbError& error) {
+            EXPECT_EQ(std::string(error.what()), c.odbcMessage);
+        }
+        try {
+            orl::db::ExecuteResult result = native->Execute(c.sql);
+            EXPECT_TRUE(c.nativeMessage.empty()) << "ran on libsqlite3";
+        } catch (const DbError& error) {
+            EXPECT_EQ(std::string(error.what()), c.nativeMessage);
+        }
+    }
+    EXPECT_EQ(Query(*native, "select count(*) from u"), std::vector<std::string>{"2"});
+    // The driver cuts the heading of a result's one column after its last dot.
+    EXPECT_EQ(odbc->Execute("select 1.5").recordset->Fields()[0].Name(), "5");
+    EXPECT_EQ(native->Execute("select 1.5").recordset->Fields()[0].Name(), "1.5");
+}
+
+// Each statement of a text is a result; the commands after one run once its rows are
+// read, and a failure among them is reported then.
+TEST_P(SqliteNativePathTest, SeveralStatementsAreSeveralResults) {
+    auto native = ConnectNative();
+    Run(*native, {"create table t (v int)"});
+    orl::db::ExecuteResult first =
+        native->Execute("insert into t values (1); insert into t values (2), (3); select v "
+                        "from t order by v; delete from t where v = 1; select 'done'");
+    EXPECT_EQ(first.affected, 1);
+    orl::db::Recordset& rows = *first.recordset;
+    ASSERT_TRUE(rows.NextRecordset());
+    EXPECT_EQ(rows.RowCount(), 2);
+    ASSERT_TRUE(rows.NextRecordset());
+    EXPECT_EQ(orl::test::RowsAsText(rows), (std::vector<std::string>{"1", "2", "3"}));
+    ASSERT_TRUE(rows.NextRecordset());
+    EXPECT_EQ(rows.RowCount(), 1);
+    ASSERT_TRUE(rows.NextRecordset());
+    EXPECT_EQ(orl::test::RowsAsText(rows), std::vector<std::string>{"done"});
+    EXPECT_FALSE(rows.NextRecordset());
+
+    EXPECT_THROW(native->Execute("insert into t values (4); select * from nowhere"), DbError);
+    EXPECT_THROW(
+        orl::test::RowsAsText(
+            *native->Execute("select 1; insert into t values (5); insert into nowhere values (1)")
+                 .recordset),
+        DbError);
+    // Statements the reader never reached run when the results close.
+    native->Execute("select 1; insert into t values (6)");
+    EXPECT_EQ(Query(*native, "select group_concat(v) from (select v from t order by v)"),
+              std::vector<std::string>{"2,3,4,5,6"});
+}
+
+// A table without a type of its own, the counts of statements that change nothing, and
+// the catalogue, as the ODBC path gives them.
+TEST_P(SqliteNativePathTest, ListsTheSameTablesFieldsAndCounts) {
+    auto native = ConnectNative();
+    Run(*native, {"create table plain (id integer primary key, \"Mixed Name\" text)",
+                  "create view shown as select id from plain", "create table \"Odd.Name\" (x)",
+                  "create table auto (id integer primary key autoincrement, v)",
+                  "insert into auto (v) values (1)"});
+    auto odbc = ConnectOdbc();
+    std::vector<std::string> odbcTables, nativeTables, odbcFields, nativeFields;
+    odbc->GetTableNames(odbcTables);
+    native->GetTableNames(nativeTables);
+    EXPECT_EQ(nativeTables, odbcTables);
+    for (const char* table : {"plain", "shown", "Odd.Name", "auto"}) {
+        odbc->GetFieldNames(table, odbcFields);
+        native->GetFieldNames(table, nativeFields);
+        EXPECT_EQ(nativeFields, odbcFields) << table;
+        EXPECT_EQ(native->TableReference(table), odbc->TableReference(table));
+    }
+    // The same statements on a file of each path's own.
+    std::string otherFile = ConnectionString();
+    otherFile.replace(otherFile.rfind("x.db"), 4, "y.db");
+    auto odbcOwn = orl::test::OpenConnection(otherFile + ";Native=No");
+    Run(*odbcOwn, {"create table plain (id integer primary key, \"Mixed Name\" text)"});
+    for (const char* sql :
+         {"update plain set id = id where 0", "insert into plain (id) values (1), (2)",
+          "create table later (a)", "update plain set id = id", "drop table later",
+          "delete from plain where id = 1", "begin", "insert into plain (id) values (3)", "commit",
+          "delete from plain"})
+        EXPECT_EQ(native->Execute(sql).affected, odbcOwn->Execute(sql).affected) << sql;
+    const orl::db::DriverInfo& nativeInfo = native->Driver();
+    const orl::db::DriverInfo& odbcInfo = odbc->Driver();
+    EXPECT_EQ(nativeInfo.dbmsName, odbcInfo.dbmsName);
+    EXPECT_EQ(nativeInfo.identifierQuote, odbcInfo.identifierQuote);
+    EXPECT_EQ(nativeInfo.identifierCase, odbcInfo.identifierCase);
+    EXPECT_EQ(nativeInfo.hasSchemas, odbcInfo.hasSchemas);
+    EXPECT_EQ(nativeInfo.ddlCommitsTransaction, odbcInfo.ddlCommitsTransaction);
+}
+
+// A statement or a catalogue call waiting for a lock another connection holds stops when
+// asked to, long before its wait would end; the connection then works as before.
+TEST_P(SqliteNativePathTest, AWaitForALockStopsWhenAsked) {
+    auto native = ConnectNative();
+    Run(*native, {"create table t (v int)"});
+    auto holder = ConnectNative();
+    holder->Execute("begin exclusive");
+    for (const char* call : {"select", "list", "fields"}) {
+        SCOPED_TRACE(call);
+        auto work = std::async(std::launch::async, [&] {
+            std::vector<std::string> names;
+            if (std::string_view(call) == "select")
+                native->Execute("select * from t");
+            else if (std::string_view(call) == "list")
+                native->GetTableNames(names);
+            else
+                native->GetFieldNames("t", names);
+        });
+        // The call surely waits: the lock is held until after the stop.
+        ASSERT_EQ(work.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        native->Cancel();
+        try {
+            work.get();
+            ADD_FAILURE() << "ran while another connection held the database";
+        } catch (const DbError& error) {
+            EXPECT_EQ(error.SqlState(), "HY008") << error.what();
+        }
+    }
+    holder->Execute("commit");
+    EXPECT_EQ(Query(*native, "select count(*) from t"), std::vector<std::string>{"0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(, SqliteNativePathTest,
+                         ::testing::Values(orl::test::Backend::SQLiteNative),
                          orl::test::BackendName);
 
 } // namespace

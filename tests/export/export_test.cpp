@@ -186,8 +186,9 @@ protected:
 
     // The rows the built program's console prints for `sql`, names first, as it prints them.
     std::string ConsoleTable(const std::string& sql) const {
-        const fs::path input = OutPath("../console-input.txt");
-        const fs::path output = OutPath("../console-output.txt");
+        // Beside the test's own directory, under its name: tests run side by side.
+        const fs::path input = OutPath("").parent_path().string() + "-console-input.txt";
+        const fs::path output = OutPath("").parent_path().string() + "-console-output.txt";
         std::ofstream(input, std::ios::binary) << ConnectionString() << "\n" << sql << "\n";
         const std::string command = std::string("LC_ALL=C.UTF-8 '") + ORLENTIS_EXECUTABLE +
                                     "' < '" + input.string() + "' > '" + output.string() + "'";
@@ -366,7 +367,8 @@ TEST_P(ExportTest, ExportStatementChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(, ExportTest,
                          ::testing::Values(orl::test::Backend::SQLite,
-                                           orl::test::Backend::PostgreSQL),
+                                           orl::test::Backend::PostgreSQL,
+                                           orl::test::Backend::SQLiteNative),
                          orl::test::BackendName);
 
 } // namespace

@@ -97,7 +97,8 @@ TEST_P(GridCopyTest, AnEditorKeepsItsOwnCopy) {
 
 INSTANTIATE_TEST_SUITE_P(, GridCopyTest,
                          ::testing::Values(orl::test::Backend::SQLite,
-                                           orl::test::Backend::PostgreSQL),
+                                           orl::test::Backend::PostgreSQL,
+                                           orl::test::Backend::SQLiteNative),
                          orl::test::BackendName);
 
 } // namespace

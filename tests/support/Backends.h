@@ -18,8 +18,9 @@
 
 namespace orl::test {
 
-// A database and the way the program reaches it: PostgreSQL through ODBC or through libpq.
-enum class Backend { SQLite, PostgreSQL, MariaDB, PostgreSQLNative };
+// A database and the way the program reaches it: SQLite and PostgreSQL through ODBC or
+// through their own libraries (libsqlite3, libpq).
+enum class Backend { SQLite, PostgreSQL, MariaDB, PostgreSQLNative, SQLiteNative };
 
 // A test run once per backend, which it can ask after.
 class BackendParamTest : public ::testing::TestWithParam<Backend> {
@@ -28,9 +29,13 @@ protected:
         return GetParam() == Backend::PostgreSQL || GetParam() == Backend::PostgreSQLNative;
     }
     // Through the database's own library rather than ODBC.
-    bool IsNative() const { return GetParam() == Backend::PostgreSQLNative; }
+    bool IsNative() const {
+        return GetParam() == Backend::PostgreSQLNative || GetParam() == Backend::SQLiteNative;
+    }
     bool IsMariaDb() const { return GetParam() == Backend::MariaDB; }
-    bool IsSqlite() const { return GetParam() == Backend::SQLite; }
+    bool IsSqlite() const {
+        return GetParam() == Backend::SQLite || GetParam() == Backend::SQLiteNative;
+    }
 };
 
 inline const char* BackendText(Backend backend) {
@@ -43,6 +48,8 @@ inline const char* BackendText(Backend backend) {
         return "MariaDB";
     case Backend::PostgreSQLNative:
         return "PostgreSQLNative";
+    case Backend::SQLiteNative:
+        return "SQLiteNative";
     }
     return "?";
 }
@@ -56,9 +63,10 @@ inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
 }
 
 // `connectionString` as the backend's path reaches it: a PostgreSQL string goes through
-// libpq unless it says Native=No.
+// libpq and a SQLite string through libsqlite3 unless it says Native=No.
 inline std::string OnPath(Backend backend, const std::string& connectionString) {
-    return backend == Backend::PostgreSQL ? connectionString + ";Native=No" : connectionString;
+    const bool odbc = backend == Backend::PostgreSQL || backend == Backend::SQLite;
+    return odbc ? connectionString + ";Native=No" : connectionString;
 }
 
 // The variable's value; nullopt when it is unset or empty.
@@ -104,13 +112,16 @@ inline std::string NewMariaDbDatabaseName(const std::string& serverDatabase,
     INSTANTIATE_TEST_SUITE_P(                                                                      \
         , Suite,                                                                                   \
         ::testing::Values(::orl::test::Backend::SQLite, ::orl::test::Backend::PostgreSQL,          \
-                          ::orl::test::Backend::MariaDB, ::orl::test::Backend::PostgreSQLNative),  \
+                          ::orl::test::Backend::MariaDB, ::orl::test::Backend::PostgreSQLNative,   \
+                          ::orl::test::Backend::SQLiteNative),                                     \
         ::orl::test::BackendName)
 
 // For what only one of the databases can show.
 #define ORL_INSTANTIATE_SQLITE(Suite)                                                              \
-    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(::orl::test::Backend::SQLite),             \
-                             ::orl::test::BackendName)
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        , Suite,                                                                                   \
+        ::testing::Values(::orl::test::Backend::SQLite, ::orl::test::Backend::SQLiteNative),       \
+        ::orl::test::BackendName)
 #define ORL_INSTANTIATE_POSTGRES(Suite)                                                            \
     INSTANTIATE_TEST_SUITE_P(, Suite,                                                              \
                              ::testing::Values(::orl::test::Backend::PostgreSQL,                   \

@@ -50,11 +50,11 @@ std::string WithoutAttributes(std::string_view connectionString,
     return db::ComposeConnectionString(attributes);
 }
 
-std::unique_ptr<ScratchDatabase> ScratchDatabase::CreateSqlite() {
+std::unique_ptr<ScratchDatabase> ScratchDatabase::CreateSqlite(Backend backend) {
     std::unique_ptr<ScratchDatabase> database(new ScratchDatabase);
     database->directory_ = NewTemporaryDirectory();
-    database->connectionString_ =
-        "Driver=SQLite3;Database=" + (database->directory_ / "console.db").string();
+    database->connectionString_ = OnPath(
+        backend, "Driver=SQLite3;Database=" + (database->directory_ / "console.db").string());
     return database;
 }
 
@@ -145,7 +145,7 @@ std::vector<std::string> ScratchDatabase::Query(const std::string& sql) const {
 
 void BackendTest::SetUp() {
     if (IsSqlite()) {
-        database_ = ScratchDatabase::CreateSqlite();
+        database_ = ScratchDatabase::CreateSqlite(GetParam());
         return;
     }
     if (IsMariaDb()) {

@@ -31,7 +31,8 @@ std::string WithoutAttributes(std::string_view connectionString,
 
 class ScratchDatabase {
 public:
-    static std::unique_ptr<ScratchDatabase> CreateSqlite();
+    // Reached the way `backend` says: by default through libsqlite3.
+    static std::unique_ptr<ScratchDatabase> CreateSqlite(Backend backend = Backend::SQLiteNative);
     // Throws when neither a database nor a schema can be created.
     static std::unique_ptr<ScratchDatabase> CreatePostgres(const std::string& serverString);
     // Throws when the database cannot be created.

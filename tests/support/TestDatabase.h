@@ -168,7 +168,8 @@ private:
             (std::filesystem::temp_directory_path() / "orlentis-data-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp " << pattern;
         directory_ = pattern;
-        connectionString_ = "Driver=SQLite3;Database=" + (directory_ / "x.db").string();
+        connectionString_ =
+            OnPath(GetParam(), "Driver=SQLite3;Database=" + (directory_ / "x.db").string());
     }
 
     // MariaDB has no schemas, and its catalogue calls are given the current database: a

@@ -109,8 +109,7 @@ TEST_F(BatchWindowTest, FailingStatementRollsTheWholeBatchBack) {
     Connect();
     RunEntry(0);
     ASSERT_EQ(answers_.boxes.size(), 1u);
-    EXPECT_EQ(answers_.boxes[0].text,
-              QStringLiteral("批处理执行失败!\r[SQLite]no such table: nosuch (1)"));
+    EXPECT_EQ(answers_.boxes[0].text, QStringLiteral("批处理执行失败!\rno such table: nosuch"));
     EXPECT_EQ(answers_.boxes[0].flags, orl::framework::mb::ICONERROR);
     EXPECT_EQ(Sqlite("select count(*) from r;"), "0\n");
     RunEntry(1);

@@ -371,7 +371,8 @@ TEST_P(RunningWindowTest, RowsOfAResultWhoseReadFailedTakeNoChange) {
 INSTANTIATE_TEST_SUITE_P(, RunningWindowTest,
                          ::testing::Values(orl::test::Backend::SQLite,
                                            orl::test::Backend::PostgreSQL,
-                                           orl::test::Backend::PostgreSQLNative),
+                                           orl::test::Backend::PostgreSQLNative,
+                                           orl::test::Backend::SQLiteNative),
                          orl::test::BackendName);
 
 } // namespace
