@@ -146,6 +146,9 @@ public:
     ValueView View(std::size_t column) const override;
     void AppendText(std::size_t column, std::string& out,
                     const ValueTextFormat& format) const override;
+    // The columns are described as the ODBC driver describes them, and their text is the
+    // driver's: where its text is the value's own there, it is here.
+    bool TextIsExact(std::size_t column) const override { return columns_[column].TextIsExact(); }
     bool NextResult() override;
     long long Affected() const override { return affected_; }
     void Close() override;
@@ -164,6 +167,7 @@ private:
     void Fail();
     void EndIfDone();
     std::string_view DriverText(int column) const;
+    std::optional<ValueView> FewDigitsReal(int column) const;
 
     std::shared_ptr<SqliteSession> session_;
     std::string sql_;
@@ -661,10 +665,25 @@ std::string_view SqliteResult::DriverText(int column) const {
     return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
 }
 
+// A real of a real column with at most 15 digits, without SQLite's text of it: that text
+// costs more than the rest of the row, and any real of so few digits prints the same.
+std::optional<ValueView> SqliteResult::FewDigitsReal(int column) const {
+    sqlite3_stmt* stmt = current_.get();
+    if (sqlite3_column_type(stmt, column) != SQLITE_FLOAT ||
+        columns_[static_cast<std::size_t>(column)].textParse != ResultColumn::TextParse::Real)
+        return std::nullopt;
+    ValueView view;
+    view.kind = ValueKind::Real;
+    view.real = sqlite3_column_double(stmt, column);
+    return HasFewDigits(view.real) ? std::optional(view) : std::nullopt;
+}
+
 ValueView SqliteResult::View(std::size_t column) const {
     const int index = static_cast<int>(column);
     if (sqlite3_column_type(current_.get(), index) == SQLITE_NULL)
         return {};
+    if (std::optional<ValueView> real = FewDigitsReal(index))
+        return *real;
     const ResultColumn& described = columns_[column];
     std::string_view text = DriverText(index);
     if (!described.variableLength) { // a bit
@@ -685,8 +704,8 @@ void SqliteResult::AppendText(std::size_t column, std::string& out,
         return;
     const ResultColumn& described = columns_[column];
     using Parse = ResultColumn::TextParse;
-    // The common cases without SQLite's text of the number, which costs more than the rest
-    // of the row: an integer printed as it is, a real of at most 15 digits as any real.
+    // The common cases without SQLite's text of the number: an integer printed as it is, a
+    // real of at most 15 digits as any real.
     if (storage == SQLITE_INTEGER && described.variableLength &&
         (described.textParse == Parse::Integer ||
          (described.textParse == Parse::None && described.kind != ValueKind::Binary))) {
@@ -696,13 +715,8 @@ void SqliteResult::AppendText(std::size_t column, std::string& out,
             std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_int64(stmt, index)).ptr);
         return;
     }
-    if (storage == SQLITE_FLOAT && described.textParse == Parse::Real) {
-        ValueView view;
-        view.kind = ValueKind::Real;
-        view.real = sqlite3_column_double(stmt, index);
-        if (HasFewDigits(view.real))
-            return AppendValueText(out, view, format);
-    }
+    if (std::optional<ValueView> real = FewDigitsReal(index))
+        return AppendValueText(out, *real, format);
     if (!described.variableLength)
         return AppendValueText(out, View(column), format);
     AppendFetchedText(described, DriverText(index), out, format);
