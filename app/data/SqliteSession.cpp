@@ -682,8 +682,6 @@ ValueView SqliteResult::View(std::size_t column) const {
     const int index = static_cast<int>(column);
     if (sqlite3_column_type(current_.get(), index) == SQLITE_NULL)
         return {};
-    if (std::optional<ValueView> real = FewDigitsReal(index))
-        return *real;
     const ResultColumn& described = columns_[column];
     std::string_view text = DriverText(index);
     if (!described.variableLength) { // a bit
