@@ -199,6 +199,7 @@ public:
     void AppendText(std::size_t column, std::string& out,
                     const ValueTextFormat& format) const override;
     bool TextIsExact(std::size_t column) const override;
+    bool ShownTextIsExact(std::size_t column, std::string_view shown) const override;
     bool NextResult() override;
     long long Affected() const override { return affected_; }
     void Close() override;
@@ -865,6 +866,13 @@ void PgResult::AppendText(std::size_t column, std::string& out,
 
 // Numbers as the server writes them, text, and dates parsed into parts: AppendText's text
 // is the exact one. Floating point may be rounded, and the others shown in our own form.
+// A real's or a time's View keeps the server's text as its exact text.
+bool PgResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
+    const PgFormat format = formats_[column];
+    return (format == PgFormat::Real || format == PgFormat::Time) &&
+           !PQgetisnull(current_.get(), row_, static_cast<int>(column)) && Text(column) == shown;
+}
+
 bool PgResult::TextIsExact(std::size_t column) const {
     switch (formats_[column]) {
     case PgFormat::Integer:

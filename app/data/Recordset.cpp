@@ -80,6 +80,10 @@ bool Recordset::FieldTextIsExact(std::size_t index) const {
     return source_ ? source_->TextIsExact(index) : columns_[index].TextIsExact();
 }
 
+bool Recordset::FieldShownTextIsExact(std::size_t index, std::string_view shown) const {
+    return source_ && source_->ShownTextIsExact(index, shown);
+}
+
 Recordset::~Recordset() {
     if (source_)
         return;

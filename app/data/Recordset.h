@@ -76,6 +76,9 @@ public:
     // Whether AppendFieldText gives every value of the column as its exact text (the text
     // ExactText makes of its FieldView), so that the text alone finds the value again.
     bool FieldTextIsExact(std::size_t index) const;
+    // Whether `shown`, the text AppendFieldText gave of the current value, finds that value
+    // again, where this is known more cheaply than from its FieldView; false otherwise.
+    bool FieldShownTextIsExact(std::size_t index, std::string_view shown) const;
     // The statement handle; null for results of a database's own library.
     SQLHSTMT Handle() const { return stmt_.Get(); }
     // The results of a database's own library; null for ODBC results.

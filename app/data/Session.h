@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orl::db {
@@ -31,6 +32,12 @@ public:
     // Whether the text AppendText gives of every value of the column is the value's exact
     // text (the text ExactText makes of its View); false where that is not known.
     virtual bool TextIsExact(std::size_t /*column*/) const { return false; }
+    // Whether `shown`, the text AppendText gave of the current value of the column, is
+    // known without the value's View to find that value again (as its exact text, or as a
+    // number's text that reads back to the same number); false where that is not known.
+    virtual bool ShownTextIsExact(std::size_t /*column*/, std::string_view /*shown*/) const {
+        return false;
+    }
     // Moves to the next result of the text; false when there is none.
     virtual bool NextResult() = 0;
     // Rows the current result affected when it has no columns.

@@ -149,6 +149,7 @@ public:
     // The columns are described as the ODBC driver describes them, and their text is the
     // driver's: where its text is the value's own there, it is here.
     bool TextIsExact(std::size_t column) const override { return columns_[column].TextIsExact(); }
+    bool ShownTextIsExact(std::size_t column, std::string_view shown) const override;
     bool NextResult() override;
     long long Affected() const override { return affected_; }
     void Close() override;
@@ -718,6 +719,27 @@ void SqliteResult::AppendText(std::size_t column, std::string& out,
     if (!described.variableLength)
         return AppendValueText(out, View(column), format);
     AppendFetchedText(described, DriverText(index), out, format);
+}
+
+// Without the View of the value: its exact text is SQLite's text of it unless it is a blob
+// or a real of few digits (see View), and a real's shortest text reads back to it.
+bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
+    sqlite3_stmt* stmt = current_.get();
+    const int index = static_cast<int>(column);
+    const int storage = sqlite3_column_type(stmt, index);
+    const ResultColumn& described = columns_[column];
+    if (storage == SQLITE_NULL || storage == SQLITE_BLOB || !described.variableLength ||
+        described.kind == ValueKind::Binary)
+        return false;
+    if (storage == SQLITE_FLOAT && described.textParse == ResultColumn::TextParse::Real) {
+        char buffer[40];
+        const char* end =
+            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(stmt, index)).ptr;
+        return shown == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    return text && shown == std::string_view(
+                                text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
 }
 
 // The keywords the native path reads, and those of the ODBC driver's it may pass over:

@@ -21,8 +21,11 @@ bool IsNumberKind(db::ValueKind kind) {
 }
 
 // A value's exact text where the shown one would not find it again.
-void KeepExactText(const db::ValueView& value, std::string_view shown, std::size_t column,
+void KeepExactText(const db::Recordset& recordset, std::string_view shown, std::size_t column,
                    ExactTexts& exact) {
+    if (recordset.FieldShownTextIsExact(column, shown))
+        return;
+    const db::ValueView value = recordset.FieldView(column);
     if (value.bytes == shown && value.kind != db::ValueKind::Binary)
         return;
     std::string text = db::ExactText(value);
@@ -44,7 +47,7 @@ void ReadRowInto(const db::Recordset& recordset, const std::vector<char>& textIs
             return out.size() != before || !recordset.FieldView(i).IsNull();
         });
         if (exact && !cell.isNull && !textIsExact[i])
-            KeepExactText(recordset.FieldView(i), cell.text, i, *exact);
+            KeepExactText(recordset, cell.text, i, *exact);
     }
     store.EndRow();
     if (exact)
