@@ -721,8 +721,8 @@ void SqliteResult::AppendText(std::size_t column, std::string& out,
     AppendFetchedText(described, DriverText(index), out, format);
 }
 
-// Without the View of the value: its exact text is SQLite's text of it unless it is a blob
-// or a real of few digits (see View), and a real's shortest text reads back to it.
+// Without the View of the value: a value's exact text is SQLite's text of it unless it is a
+// blob, and a real shown as its shortest text reads back to it.
 bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
     sqlite3_stmt* stmt = current_.get();
     const int index = static_cast<int>(column);
