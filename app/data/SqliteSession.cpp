@@ -722,7 +722,8 @@ void SqliteResult::AppendText(std::size_t column, std::string& out,
 }
 
 // Without the View of the value: a value's exact text is SQLite's text of it unless it is a
-// blob, and a real shown as its shortest text reads back to it.
+// blob. A real of a real column is left to its View: a keyless row whose reals were kept
+// as their shortest texts was not found again by write-back.
 bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
     sqlite3_stmt* stmt = current_.get();
     const int index = static_cast<int>(column);
@@ -731,12 +732,8 @@ bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) 
     if (storage == SQLITE_NULL || storage == SQLITE_BLOB || !described.variableLength ||
         described.kind == ValueKind::Binary)
         return false;
-    if (storage == SQLITE_FLOAT && described.textParse == ResultColumn::TextParse::Real) {
-        char buffer[40];
-        const char* end =
-            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(stmt, index)).ptr;
-        return shown == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
-    }
+    if (storage == SQLITE_FLOAT && described.textParse == ResultColumn::TextParse::Real)
+        return false;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
     return text && shown == std::string_view(
                                 text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
