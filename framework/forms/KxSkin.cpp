@@ -27,6 +27,10 @@
 #include <climits>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 // The skin is compiled into a static library; register it before first use.
 static void InitSkinResources() {
     Q_INIT_RESOURCE(skin);
@@ -77,6 +81,23 @@ std::optional<int> DigitValue(QChar c, int base) {
     if (value < 0 || value >= base)
         return std::nullopt;
     return value;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpperAvx() {
+    _mm256_zeroupper();
+}
+#endif
+
+// Qt's bitmap reading leaves the upper halves of the AVX registers in use. Until they are
+// cleared every SSE instruction after it (most of the program's, the libraries' and the C
+// library's arithmetic and copies) runs slower: the console took a quarter longer to print
+// a large result.
+void ClearUpperVectorState() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx"))
+        ZeroUpperAvx();
+#endif
 }
 
 } // namespace
@@ -154,6 +175,7 @@ void LoadSkin(const std::vector<std::string>& arguments, const QString& resource
         skin.SkinFontColor = SkinColorValue(ReadSkinNumber(resourceRoot, kSkinFontColor));
     }
     State() = std::move(skin);
+    ClearUpperVectorState();
 }
 
 void FreeSkin() {
