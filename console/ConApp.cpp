@@ -192,13 +192,8 @@ void ConsoleDialogue::PrintTable(db::Recordset& recordset) {
 
 void ConsoleDialogue::PrintRows(db::Recordset& recordset, const db::ValueTextFormat& format,
                                 std::string& out) {
-    const db::FieldList& fields = recordset.Fields();
     for (; !recordset.Eof(); recordset.MoveNext()) {
-        for (std::size_t i = 0; i < fields.Count(); ++i) {
-            if (i > 0)
-                out += '\t';
-            recordset.AppendFieldText(i, out, format);
-        }
+        recordset.AppendRowText(out, format);
         out += '\n';
         if (out.size() >= kOutputChunk) {
             io_.Write(out);

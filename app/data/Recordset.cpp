@@ -76,6 +76,16 @@ void Recordset::AppendFieldText(std::size_t index, std::string& out,
     columns_[index].AppendText(current_, out, format);
 }
 
+void Recordset::AppendRowText(std::string& out, const ValueTextFormat& format) const {
+    if (source_)
+        return source_->AppendRowText(out, format);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i > 0)
+            out += '\t';
+        columns_[i].AppendText(current_, out, format);
+    }
+}
+
 bool Recordset::FieldTextIsExact(std::size_t index) const {
     return source_ ? source_->TextIsExact(index) : columns_[index].TextIsExact();
 }

@@ -73,6 +73,8 @@ public:
     const ResultColumn& Column(std::size_t index) const { return columns_[index]; }
     ValueView FieldView(std::size_t index) const;
     void AppendFieldText(std::size_t index, std::string& out, const ValueTextFormat& format) const;
+    // The current row's values as AppendFieldText gives them, a TAB between two.
+    void AppendRowText(std::string& out, const ValueTextFormat& format) const;
     // Whether AppendFieldText gives every value of the column as its exact text (the text
     // ExactText makes of its FieldView), so that the text alone finds the value again.
     bool FieldTextIsExact(std::size_t index) const;

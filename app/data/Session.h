@@ -29,6 +29,14 @@ public:
     virtual ValueView View(std::size_t column) const = 0;
     virtual void AppendText(std::size_t column, std::string& out,
                             const ValueTextFormat& format) const = 0;
+    // The current row's values as AppendText gives them, a TAB between two.
+    virtual void AppendRowText(std::string& out, const ValueTextFormat& format) const {
+        for (std::size_t i = 0; i < Columns().size(); ++i) {
+            if (i > 0)
+                out += '\t';
+            AppendText(i, out, format);
+        }
+    }
     // Whether the text AppendText gives of every value of the column is the value's exact
     // text (the text ExactText makes of its View); false where that is not known.
     virtual bool TextIsExact(std::size_t /*column*/) const { return false; }

@@ -103,20 +103,6 @@ bool DriverBit(std::string_view text) {
     return !text.empty() && std::strchr("123456789YyTt", text.front()) != nullptr;
 }
 
-// Whether the shortest text that reads back as `number` has at most 15 significant digits:
-// then SQLite's text of it (15 digits) is that number's, and it prints as any real does.
-// SQLite writes -0.0 as 0.0.
-bool HasFewDigits(double number) {
-    if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
-        return false;
-    char buffer[40];
-    auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
-    const char* exponent = std::find(buffer, end, 'e');
-    std::ptrdiff_t digits = exponent - buffer - (buffer[0] == '-') - 1; // the point
-    return digits <= 15;
-}
-
 DbError LibraryError(sqlite3* db) {
     return DbError(
         std::vector<DiagRecord>{{"HY000", db ? sqlite3_extended_errcode(db) : SQLITE_ERROR,
@@ -146,6 +132,7 @@ public:
     ValueView View(std::size_t column) const override;
     void AppendText(std::size_t column, std::string& out,
                     const ValueTextFormat& format) const override;
+    void AppendRowText(std::string& out, const ValueTextFormat& format) const override;
     // The columns are described as the ODBC driver describes them, and their text is the
     // driver's: where its text is the value's own there, it is here.
     bool TextIsExact(std::size_t column) const override { return columns_[column].TextIsExact(); }
@@ -167,8 +154,9 @@ private:
     StmtPtr PrepareNext();
     void Fail();
     void EndIfDone();
-    std::string_view DriverText(int column) const;
-    std::optional<ValueView> FewDigitsReal(int column) const;
+    std::string_view DriverText(std::size_t column, sqlite3_value* value) const;
+    void AppendValue(std::size_t column, sqlite3_value* value, std::string& out,
+                     const ValueTextFormat& format) const;
 
     std::shared_ptr<SqliteSession> session_;
     std::string sql_;
@@ -642,12 +630,11 @@ void SqliteResult::Close() {
 
 // The value's text as the ODBC driver gives it: SQLite's own text, a blob's bytes in a
 // binary column and X'..' in upper-case hex elsewhere.
-std::string_view SqliteResult::DriverText(int column) const {
-    sqlite3_stmt* stmt = current_.get();
-    const ResultColumn& described = columns_[static_cast<std::size_t>(column)];
-    if (sqlite3_column_type(stmt, column) == SQLITE_BLOB && described.kind != ValueKind::Binary) {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-        const int size = sqlite3_column_bytes(stmt, column);
+std::string_view SqliteResult::DriverText(std::size_t column, sqlite3_value* value) const {
+    const ResultColumn& described = columns_[column];
+    if (sqlite3_value_type(value) == SQLITE_BLOB && described.kind != ValueKind::Binary) {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(value));
+        const int size = sqlite3_value_bytes(value);
         static constexpr char kDigits[] = "0123456789ABCDEF";
         text_.assign("X'");
         for (int i = 0; i < size; ++i) {
@@ -658,33 +645,23 @@ std::string_view SqliteResult::DriverText(int column) const {
         return text_;
     }
     if (described.kind == ValueKind::Binary) {
-        const void* bytes = sqlite3_column_blob(stmt, column);
+        const void* bytes = sqlite3_value_blob(value);
         return {static_cast<const char*>(bytes),
-                static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
+                static_cast<std::size_t>(sqlite3_value_bytes(value))};
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
-// A real of a real column with at most 15 digits, without SQLite's text of it: that text
-// costs more than the rest of the row, and any real of so few digits prints the same.
-std::optional<ValueView> SqliteResult::FewDigitsReal(int column) const {
-    sqlite3_stmt* stmt = current_.get();
-    if (sqlite3_column_type(stmt, column) != SQLITE_FLOAT ||
-        columns_[static_cast<std::size_t>(column)].textParse != ResultColumn::TextParse::Real)
-        return std::nullopt;
-    ValueView view;
-    view.kind = ValueKind::Real;
-    view.real = sqlite3_column_double(stmt, column);
-    return HasFewDigits(view.real) ? std::optional(view) : std::nullopt;
-}
-
+// The values of the current row are read through sqlite3_column_value: one call into the
+// statement per value, where each sqlite3_column_* call enters and leaves the connection
+// (a connection is used by one thread at a time, see OpenSqliteSession).
 ValueView SqliteResult::View(std::size_t column) const {
-    const int index = static_cast<int>(column);
-    if (sqlite3_column_type(current_.get(), index) == SQLITE_NULL)
+    sqlite3_value* value = sqlite3_column_value(current_.get(), static_cast<int>(column));
+    if (sqlite3_value_type(value) == SQLITE_NULL)
         return {};
     const ResultColumn& described = columns_[column];
-    std::string_view text = DriverText(index);
+    std::string_view text = DriverText(column, value);
     if (!described.variableLength) { // a bit
         ValueView view;
         view.kind = ValueKind::Boolean;
@@ -696,29 +673,51 @@ ValueView SqliteResult::View(std::size_t column) const {
 
 void SqliteResult::AppendText(std::size_t column, std::string& out,
                               const ValueTextFormat& format) const {
+    AppendValue(column, sqlite3_column_value(current_.get(), static_cast<int>(column)), out,
+                format);
+}
+
+void SqliteResult::AppendRowText(std::string& out, const ValueTextFormat& format) const {
     sqlite3_stmt* stmt = current_.get();
-    const int index = static_cast<int>(column);
-    const int storage = sqlite3_column_type(stmt, index);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i > 0)
+            out += '\t';
+        AppendValue(i, sqlite3_column_value(stmt, static_cast<int>(i)), out, format);
+    }
+}
+
+void SqliteResult::AppendValue(std::size_t column, sqlite3_value* value, std::string& out,
+                               const ValueTextFormat& format) const {
+    const int storage = sqlite3_value_type(value);
     if (storage == SQLITE_NULL)
         return;
     const ResultColumn& described = columns_[column];
     using Parse = ResultColumn::TextParse;
     // The common cases without SQLite's text of the number: an integer printed as it is, a
-    // real of at most 15 digits as any real.
+    // real of a real column with at most 15 digits as any real (SQLite's text of it has 15
+    // digits, so it is that number's; SQLite writes -0.0 as 0.0).
     if (storage == SQLITE_INTEGER && described.variableLength &&
         (described.textParse == Parse::Integer ||
          (described.textParse == Parse::None && described.kind != ValueKind::Binary))) {
         char buffer[24];
-        out.append(
-            buffer,
-            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_int64(stmt, index)).ptr);
+        out.append(buffer,
+                   std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(value)).ptr);
         return;
     }
-    if (std::optional<ValueView> real = FewDigitsReal(index))
-        return AppendValueText(out, *real, format);
+    if (storage == SQLITE_TEXT && described.variableLength && described.textParse == Parse::None &&
+        described.kind != ValueKind::Binary) {
+        out.append(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                   static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        return;
+    }
+    if (storage == SQLITE_FLOAT && described.textParse == Parse::Real) {
+        const double number = sqlite3_value_double(value);
+        if (!(number == 0 && std::signbit(number)) && AppendShortReal(out, number, format))
+            return;
+    }
     if (!described.variableLength)
         return AppendValueText(out, View(column), format);
-    AppendFetchedText(described, DriverText(index), out, format);
+    AppendFetchedText(described, DriverText(column, value), out, format);
 }
 
 // Without the View of the value: a value's exact text is SQLite's text of it unless it is a

@@ -124,6 +124,16 @@ void AppendReal(std::string& out, double number, char decimalSeparator) {
                         decimalSeparator);
 }
 
+// The significant digits of the shortest text that reads back as `number` (finite).
+int ShortestDigitCount(double number) {
+    char buffer[40];
+    auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
+    const char* exponent = std::find(buffer, end, 'e');
+    const char* first = buffer + (buffer[0] == '-');
+    return static_cast<int>(exponent - first) - (exponent - first > 1); // less the point
+}
+
 // Appends `number` as exactly `width` decimal digits (it must fit).
 void AppendFixedDigits(std::string& out, unsigned number, int width) {
     char buffer[10];
@@ -278,6 +288,18 @@ void AppendValueText(std::string& out, const ValueView& value, const ValueTextFo
     case ValueKind::Binary:
         return AppendHex(out, value.bytes);
     }
+}
+
+// A number AppendFewDecimals prints has a text of at most 15 digits that reads back as it
+// (n / 10^k with both exact, and the division rounds correctly), so the shortest has no
+// more digits.
+bool AppendShortReal(std::string& out, double number, const ValueTextFormat& format) {
+    if (AppendFewDecimals(out, number, format.decimalSeparator))
+        return true;
+    if (!std::isfinite(number) || ShortestDigitCount(number) > 15)
+        return false;
+    AppendReal(out, number, format.decimalSeparator);
+    return true;
 }
 
 std::string ValueText(const ValueView& value, const ValueTextFormat& format) {

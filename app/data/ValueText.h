@@ -15,6 +15,9 @@ struct ValueTextFormat {
 };
 
 void AppendValueText(std::string& out, const ValueView& value, const ValueTextFormat& format);
+// Appends `number` as AppendValueText does a real when the shortest text that reads back
+// as it has at most 15 significant digits; otherwise appends nothing and returns false.
+bool AppendShortReal(std::string& out, double number, const ValueTextFormat& format);
 bool IsShortPlainDecimal(std::string_view text);
 // A date and a time as MariaDB writes them: "YYYY-MM-DD HH:MM:SS" followed by exactly
 // `fractionDigits` digits of the fraction (0 to 9; none and no point for 0).

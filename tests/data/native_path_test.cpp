@@ -271,7 +271,8 @@ protected:
     }
 
     // Every heading and value of every row of `sql` as the console prints it with
-    // `separator` for decimals, and as the grid's value text gives it.
+    // `separator` for decimals, value by value and as a whole row, and as the grid's value
+    // text gives it.
     static std::vector<std::string> Printed(Connection& connection, const std::string& sql,
                                             char separator) {
         std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
@@ -288,6 +289,7 @@ protected:
                 orl::db::AppendValueText(line, rows->FieldView(i), {separator});
                 line += "|";
             }
+            rows->AppendRowText(line, {separator});
             lines.push_back(line);
         }
         return lines;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -231,9 +232,9 @@ TEST(ValueTextTest, PlainDecimalsPassThroughOnlyWhenAlreadyShort) {
 
 namespace {
 
-// The general format with 15 significant digits, as printf has it, for doubles of
-// every magnitude and digit count.
-TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
+// Reals of every kind: special ones, a fixed pseudo-random spread of bit patterns, and
+// numbers with few decimals and with more than a double's precision holds.
+std::vector<double> RealSamples() {
     std::vector<double> samples = {0.0,
                                    -0.0,
                                    1.0,
@@ -277,13 +278,36 @@ TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
         samples.push_back(-static_cast<double>(seed) / scales[seed % 8]);
         samples.push_back(static_cast<double>(bits % 1000000000000000000u) / scales[i % 8]);
     }
-    for (double value : samples) {
+    return samples;
+}
+
+// The general format with 15 significant digits, as printf has it, for doubles of
+// every magnitude and digit count.
+TEST(ValueTextTest, RealsPrintAsTheGeneralFormatWithFifteenDigits) {
+    for (double value : RealSamples()) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.15g", value);
         orl::db::ValueView view;
         view.kind = orl::db::ValueKind::Real;
         view.real = value;
         ASSERT_EQ(orl::db::ValueText(view, {}), expected);
+    }
+}
+
+// The short form takes exactly the reals whose 15-digit text reads back as them, and
+// prints them as any real; the others are left alone.
+TEST(ValueTextTest, ShortRealsAreThoseFifteenDigitsHold) {
+    for (double value : RealSamples()) {
+        char fifteen[64];
+        std::snprintf(fifteen, sizeof fifteen, "%.15g", value);
+        std::string out = "x";
+        bool printed = orl::db::AppendShortReal(out, value, {','});
+        SCOPED_TRACE(fifteen);
+        ASSERT_EQ(printed, std::strtod(fifteen, nullptr) == value);
+        orl::db::ValueView view;
+        view.kind = orl::db::ValueKind::Real;
+        view.real = value;
+        ASSERT_EQ(out, printed ? "x" + orl::db::ValueText(view, {','}) : "x");
     }
 }
 
