@@ -1,5 +1,7 @@
 #include "ConnectionWorker.h"
 
+#include "VectorRegisters.h"
+
 #include <optional>
 
 namespace orl::db {
@@ -51,6 +53,9 @@ void ConnectionWorker::Loop() {
         lock.unlock();
         std::exception_ptr failure;
         try {
+            // A thread starts with the vector registers' state of the one that started
+            // it, and the window's thread leaves them in use at times (Qt's image code).
+            text::ClearUpperVectorState();
             task.work();
         } catch (...) {
             failure = std::current_exception();

@@ -4,6 +4,7 @@
 #include "KxFormBase.h"
 #include "KxHints.h"
 #include "KxLayout.h"
+#include "VectorRegisters.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -26,10 +27,6 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 // The skin is compiled into a static library; register it before first use.
 static void InitSkinResources() {
@@ -81,23 +78,6 @@ std::optional<int> DigitValue(QChar c, int base) {
     if (value < 0 || value >= base)
         return std::nullopt;
     return value;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void ZeroUpperAvx() {
-    _mm256_zeroupper();
-}
-#endif
-
-// Qt's bitmap reading leaves the upper halves of the AVX registers in use. Until they are
-// cleared every SSE instruction after it (most of the program's, the libraries' and the C
-// library's arithmetic and copies) runs slower: the console took a quarter longer to print
-// a large result.
-void ClearUpperVectorState() {
-#if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("avx"))
-        ZeroUpperAvx();
-#endif
 }
 
 } // namespace
@@ -175,7 +155,10 @@ void LoadSkin(const std::vector<std::string>& arguments, const QString& resource
         skin.SkinFontColor = SkinColorValue(ReadSkinNumber(resourceRoot, kSkinFontColor));
     }
     State() = std::move(skin);
-    ClearUpperVectorState();
+    // Qt's bitmap reading leaves the upper halves of the AVX registers in use: until they
+    // are cleared the rest of the program runs slower (the console took a quarter longer
+    // to print a large result).
+    text::ClearUpperVectorState();
 }
 
 void FreeSkin() {

@@ -1,7 +1,10 @@
 #include "ConnectionWorker.h"
 #include "TestDatabase.h"
+#include "VectorState.h"
 
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +136,25 @@ TEST_P(WorkerTest, EndingTheWorkerStopsWhatRunsAndDropsWhatWaits) {
     std::future<void> ended = std::async(std::launch::async, [&] { worker.reset(); });
     ASSERT_EQ(ended.wait_for(5s), std::future_status::ready) << "the worker did not end";
     EXPECT_EQ(Query(*connection, "select count(*) from t"), std::vector<std::string>{"0"});
+}
+
+// The window's thread leaves the upper halves of the AVX registers in use at times (Qt's
+// image code), and a thread starts with the state of the one that started it: work on
+// the worker must not run with them in use, which slows every SSE instruction.
+TEST(WorkerVectorState, WorkRunsWithTheUpperHalvesOfTheVectorRegistersFree) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (!orl::test::UpperVectorStateInUse() || !__builtin_cpu_supports("avx"))
+        GTEST_SKIP() << "the processor does not tell which register state is in use";
+    orl::test::UseUpperVectorState();
+    if (orl::test::UpperVectorStateInUse() != true)
+        GTEST_SKIP() << "the processor keeps no state in use here";
+    ConnectionWorker worker(std::make_shared<orl::db::StatementCancel>());
+    std::promise<std::optional<bool>> inUse;
+    worker.Post([&] { inUse.set_value(orl::test::UpperVectorStateInUse()); }, nullptr);
+    EXPECT_EQ(inUse.get_future().get(), false);
+#else
+    GTEST_SKIP() << "no AVX registers";
+#endif
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ListDirectory.h"
 #include "Main.h"
 #include "UserInput.h"
+#include "VectorState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,9 +28,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 #include <memory>
 #include <optional>
 #include <vector>
@@ -146,26 +144,11 @@ TEST_F(Skinned, ResourcesAreEightBitBitmapsOfTheirSizesAndTheStringTable) {
     EXPECT_EQ(skin.TitleColor, QColor(240, 240, 240));
 }
 
-// Whether the upper halves of the AVX registers are in use (XGETBV's in-use bitmap); empty
-// where the processor cannot tell.
-std::optional<bool> UpperVectorStateInUse() {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid_count(0xd, 1, &eax, &ebx, &ecx, &edx) || !(eax & 4))
-        return std::nullopt;
-    unsigned low = 0, high = 0;
-    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
-    return (low & 4) != 0;
-#else
-    return std::nullopt;
-#endif
-}
-
-// Qt's bitmap reading leaves them in use, which slows every SSE instruction after it: the
-// console's printing of rows among them.
+// Qt's bitmap reading leaves the upper halves of the AVX registers in use, which slows
+// every SSE instruction after it: the console's printing of rows among them.
 TEST(SkinLoad, LeavesTheUpperHalvesOfTheVectorRegistersFree) {
     LoadSkin({});
-    std::optional<bool> inUse = UpperVectorStateInUse();
+    std::optional<bool> inUse = orl::test::UpperVectorStateInUse();
     FreeSkin();
     if (!inUse)
         GTEST_SKIP() << "the processor does not tell which register state is in use";
