@@ -28,6 +28,14 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 // The SQL type the ODBC driver reports for a column declared `declared`: the first of
 // these prefixes the lower-case name starts with decides; anything else is text.
 SQLSMALLINT DeclaredSqlType(std::string_view declared) {
@@ -169,6 +177,7 @@ private:
     void EndIfDone();
     std::string_view DriverText(int column) const;
     std::optional<ValueView> FewDigitsReal(int column) const;
+    bool IsExactNumber(int column) const;
 
     std::shared_ptr<SqliteSession> session_;
     std::string sql_;
@@ -179,10 +188,12 @@ private:
     StmtPtr current_;
     std::vector<ResultColumn> columns_;
     std::vector<Session::Origin> origins_;
+    std::vector<char> numberAffinity_; // per column: declared with HasSqliteNumberAffinity
     bool atEnd_ = true;
     long long affected_ = 0;
     std::optional<RunningStatement> running_;
-    mutable std::string text_; // a blob's text in a column that is not binary
+    mutable std::string text_;                    // a blob's text in a column that is not binary
+    mutable std::vector<std::string> exactTexts_; // per column: a real's exact text
 };
 
 class SqliteSession final : public Session, public std::enable_shared_from_this<SqliteSession> {
@@ -522,6 +533,8 @@ bool SqliteResult::BeginResult() {
     current_.reset();
     columns_.clear();
     origins_.clear();
+    numberAffinity_.clear();
+    exactTexts_.clear();
     atEnd_ = true;
     affected_ = 0;
     if (ahead_.empty())
@@ -572,6 +585,8 @@ void SqliteResult::Describe() {
         const char* name = sqlite3_column_name(stmt, i);
         column.name = name ? name : "";
         const char* declared = sqlite3_column_decltype(stmt, i);
+        numberAffinity_.push_back(declared && HasSqliteNumberAffinity(declared));
+        exactTexts_.emplace_back();
         if (!declared)
             declared = TypeOfValue(atEnd_ ? SQLITE_NULL : sqlite3_column_type(stmt, i));
         column.typeName = TypeNameOf(declared);
@@ -691,7 +706,17 @@ ValueView SqliteResult::View(std::size_t column) const {
         view.boolean = DriverBit(text);
         return view;
     }
-    return FetchedTextView(described, text);
+    ValueView view = FetchedTextView(described, text);
+    const double exact = sqlite3_column_double(current_.get(), index);
+    if (IsExactNumber(index) && exact != 0 && !HasFewDigits(exact)) {
+        // SQLite's text of a real has 15 digits: a real of more keeps the number's own
+        // shortest text, which finds it again on write-back, and prints as SQLite's text.
+        char buffer[40];
+        std::string& kept = exactTexts_[column];
+        kept.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, exact).ptr);
+        view.bytes = kept;
+    }
+    return view;
 }
 
 void SqliteResult::AppendText(std::size_t column, std::string& out,
@@ -721,9 +746,17 @@ void SqliteResult::AppendText(std::size_t column, std::string& out,
     AppendFetchedText(described, DriverText(index), out, format);
 }
 
+// A finite real in a real column that holds numbers as numbers: write-back finds it by the
+// number (any text that reads back to it), where elsewhere it compares SQLite's text of it.
+bool SqliteResult::IsExactNumber(int column) const {
+    const auto at = static_cast<std::size_t>(column);
+    return sqlite3_column_type(current_.get(), column) == SQLITE_FLOAT &&
+           columns_[at].textParse == ResultColumn::TextParse::Real && numberAffinity_[at] &&
+           std::isfinite(sqlite3_column_double(current_.get(), column));
+}
+
 // Without the View of the value: a value's exact text is SQLite's text of it unless it is a
-// blob. A real of a real column is left to its View: a keyless row whose reals were kept
-// as their shortest texts was not found again by write-back.
+// blob, and an exact number's is any text that reads back to it, its shortest one included.
 bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
     sqlite3_stmt* stmt = current_.get();
     const int index = static_cast<int>(column);
@@ -732,8 +765,12 @@ bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) 
     if (storage == SQLITE_NULL || storage == SQLITE_BLOB || !described.variableLength ||
         described.kind == ValueKind::Binary)
         return false;
-    if (storage == SQLITE_FLOAT && described.textParse == ResultColumn::TextParse::Real)
-        return false;
+    if (IsExactNumber(index)) {
+        char buffer[40];
+        const char* end =
+            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(stmt, index)).ptr;
+        return shown == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+    }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
     return text && shown == std::string_view(
                                 text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
@@ -744,6 +781,13 @@ bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) 
 constexpr std::string_view kKeywords[] = {"Driver", "Database", "Timeout", "StepAPI", "Native"};
 
 } // namespace
+
+bool HasSqliteNumberAffinity(std::string_view declared) {
+    const std::string upper = Upper(declared);
+    auto has = [&](const char* part) { return upper.find(part) != std::string::npos; };
+    return has("INT") || !(has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") ||
+                           upper.find_first_not_of(' ') == std::string::npos);
+}
 
 bool SqliteUnderstands(std::string_view key) {
     return std::any_of(std::begin(kKeywords), std::end(kKeywords),
