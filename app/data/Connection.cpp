@@ -172,6 +172,8 @@ Connection::~Connection() {
 
 void Connection::Open(LoginPrompt* prompt) {
     Close();
+    // A connect is a new piece of work: a stop of an earlier statement does not stop it.
+    core_->cancel->Clear();
     std::string attempt = connectionString_;
     if (prompt) {
         std::optional<Credentials> credentials = prompt->Ask(UserNameOf(connectionString_));
