@@ -110,6 +110,11 @@ protected:
                 return true;
         return false;
     }
+    // The connection string of the backend's kind for a server that never answers.
+    std::string SilentServerString(const orl::test::SilentServer& silent) const {
+        return "Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + std::to_string(silent.Port()) +
+               ";Database=orlentis_test;UID=orlentis;PWD=none" + (IsNative() ? "" : ";Native=No");
+    }
     // More rows than a test waits for, for a result read while it is being fetched.
     std::string ManyRows() const {
         if (IsPostgres())
@@ -270,9 +275,7 @@ TEST_P(RunningWindowTest, EscStopsAConnectToAServerThatDoesNotAnswer) {
     if (!IsPostgres())
         GTEST_SKIP() << "a database file answers at once";
     orl::test::SilentServer silent;
-    const std::string nowhere =
-        "Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + std::to_string(silent.Port()) +
-        ";Database=orlentis_test;UID=orlentis;PWD=none" + (IsNative() ? "" : ";Native=No");
+    const std::string nowhere = SilentServerString(silent);
     Window().cboConnection->setEditText(QString::fromStdString(nowhere));
     QString status;
     WhileRunning([&] {
@@ -292,6 +295,20 @@ TEST_P(RunningWindowTest, EscStopsAConnectToAServerThatDoesNotAnswer) {
     ConnectWindow(ConnectionString());
     RunStatement(Window().btnOpenSQL, "select id, v from t order by id");
     EXPECT_EQ(GridRows(), 2) << LastBox();
+}
+
+// Closing the window while it connects to a server that never answers stops the connect
+// and closes the window as usual (a connect that kept it would end the program).
+TEST_P(RunningWindowTest, ClosingTheWindowWhileItConnectsClosesIt) {
+    if (!IsPostgres())
+        GTEST_SKIP() << "a database file answers at once";
+    orl::test::SilentServer silent;
+    Window().cboConnection->setEditText(QString::fromStdString(SilentServerString(silent)));
+    WhileRunning([&] { window_->close(); });
+    Click(Window().btnConnect);
+    EXPECT_TRUE(SaysStopped(LastBox())) << LastBox();
+    ASSERT_EVENTUALLY_TRUE(!Window().isVisible());
+    window_.reset();
 }
 
 // The server ends the session while a statement runs: its error is shown, and the window
