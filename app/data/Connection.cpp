@@ -7,7 +7,12 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <sqlext.h>
+#include <thread>
 
 namespace orl::db {
 namespace {
@@ -46,6 +51,72 @@ void DriverConnect(SQLHDBC dbc, const std::string& attempt) {
     } catch (const DbError& error) {
         throw WithoutPasswords(error, attempt);
     }
+}
+
+// One SQLDriverConnect on a thread of its own. The call cannot be stopped (drivers take no
+// cancel for it, nor an asynchronous connect): a stop leaves it to end on its thread,
+// which then closes a connection that came too late and frees the handle itself.
+struct ConnectAttempt {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    DbcHandle dbc;
+    std::string text;
+    std::exception_ptr failure;
+
+    void Run() {
+        try {
+            DriverConnect(dbc.Get(), text);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::fill(text.begin(), text.end(), '\0');
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+            ended.notify_all();
+            if (!abandoned)
+                return; // the handle is the waiting thread's now
+        }
+        if (!failure)
+            SQLDisconnect(dbc.Get());
+        dbc.Reset();
+    }
+};
+
+// Connects a new handle with `attempt`, or throws the stop's error as soon as `cancel` is
+// asked to stop the work it runs in.
+DbcHandle ConnectStoppably(const std::string& attempt,
+                           const std::shared_ptr<StatementCancel>& cancel) {
+    auto state = std::make_shared<ConnectAttempt>();
+    state->dbc = AllocateHandle<SQL_HANDLE_DBC, SQL_HANDLE_ENV>(SharedEnvironment());
+    struct WakeOnStop {
+        WakeOnStop(const std::shared_ptr<StatementCancel>& stopped,
+                   const std::shared_ptr<ConnectAttempt>& state)
+            : cancel(stopped) {
+            cancel->UseStop([state] {
+                std::lock_guard lock(state->mutex);
+                state->ended.notify_all();
+            });
+        }
+        ~WakeOnStop() { cancel->UseStop(nullptr); }
+        WakeOnStop(const WakeOnStop&) = delete;
+        WakeOnStop& operator=(const WakeOnStop&) = delete;
+        std::shared_ptr<StatementCancel> cancel;
+    } wake(cancel, state);
+    RunningStatement running(cancel, reinterpret_cast<SQLHSTMT>(state.get()));
+    state->text = attempt;
+    std::thread([state] { state->Run(); }).detach();
+    std::unique_lock lock(state->mutex);
+    state->ended.wait(lock, [&] { return state->done || cancel->Requested(); });
+    if (!state->done) {
+        state->abandoned = true;
+        cancel->ThrowIfRequested();
+    }
+    if (state->failure)
+        std::rethrow_exception(state->failure);
+    return std::move(state->dbc);
 }
 
 // Whether a catalogue row of `catalog` belongs to the connection's own database.
@@ -101,6 +172,8 @@ Connection::~Connection() {
 
 void Connection::Open(LoginPrompt* prompt) {
     Close();
+    // A connect is a new piece of work: a stop of an earlier statement does not stop it.
+    core_->cancel->Clear();
     std::string attempt = connectionString_;
     if (prompt) {
         std::optional<Credentials> credentials = prompt->Ask(UserNameOf(connectionString_));
@@ -114,9 +187,9 @@ void Connection::Open(LoginPrompt* prompt) {
     }
     if (ConnectionPath path = ChoosePath(connectionString_); path != ConnectionPath::Odbc)
         return OpenNative(path, attempt);
-    DbcHandle dbc = AllocateHandle<SQL_HANDLE_DBC, SQL_HANDLE_ENV>(SharedEnvironment());
+    DbcHandle dbc;
     try {
-        DriverConnect(dbc.Get(), attempt);
+        dbc = ConnectStoppably(attempt, core_->cancel);
     } catch (...) {
         std::fill(attempt.begin(), attempt.end(), '\0');
         throw;

@@ -5,11 +5,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <libpq-fe.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
 #include <sqlext.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace orl::db {
 namespace {
@@ -904,6 +912,112 @@ constexpr Keyword kKeywords[] = {
     {"Fetch", nullptr},
 };
 
+struct PgFinisher {
+    void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+using ConnPtr = std::unique_ptr<PGconn, PgFinisher>;
+
+// A connect in progress is a piece of work a stop reaches: while it waits for the server,
+// the connection's StatementCancel wakes it through an eventfd, and it gives up.
+class ConnectWait {
+public:
+    explicit ConnectWait(const std::shared_ptr<StatementCancel>& cancel)
+        : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), stop_(cancel, wake_.fd),
+          running_(cancel, reinterpret_cast<SQLHSTMT>(this)) {}
+
+    // Waits until the socket can be read (or written), the stop comes or `deadline` (when
+    // set) passes: false for a stop or the deadline.
+    bool Wait(int socket, bool forWrite,
+              std::optional<std::chrono::steady_clock::time_point> deadline) const {
+        pollfd watched[2] = {{socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0},
+                             {wake_.fd, POLLIN, 0}};
+        for (;;) {
+            int timeoutMs = -1;
+            if (deadline) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    *deadline - std::chrono::steady_clock::now());
+                timeoutMs = static_cast<int>(std::max<long long>(left.count(), 0));
+            }
+            const int ready = poll(watched, 2, timeoutMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0)
+                throw DbError(std::string("poll: ") + std::strerror(errno));
+            return ready > 0 && watched[1].revents == 0;
+        }
+    }
+
+private:
+    struct Descriptor {
+        explicit Descriptor(int opened) : fd(opened) {
+            if (fd < 0)
+                throw DbError(std::string("eventfd: ") + std::strerror(errno));
+        }
+        ~Descriptor() { close(fd); }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        int fd;
+    };
+    // The stop writes to the eventfd until this ends, before the eventfd closes.
+    struct StopBy {
+        StopBy(std::shared_ptr<StatementCancel> stopped, int fd) : cancel(std::move(stopped)) {
+            cancel->UseStop([fd] {
+                const std::uint64_t one = 1;
+                (void)!write(fd, &one, sizeof one);
+            });
+        }
+        ~StopBy() { cancel->UseStop(nullptr); }
+        StopBy(const StopBy&) = delete;
+        StopBy& operator=(const StopBy&) = delete;
+        std::shared_ptr<StatementCancel> cancel;
+    };
+    Descriptor wake_;
+    StopBy stop_;
+    RunningStatement running_; // last: a stop asked for before the connect throws here
+};
+
+// The connect_timeout libpq takes from the PG* variables (the string names none): libpq
+// leaves it to whoever drives the connect step by step, as Connect does.
+std::optional<std::chrono::steady_clock::time_point> ConnectDeadline(PGconn* conn) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    PQconninfoOption* options = PQconninfo(conn);
+    for (PQconninfoOption* option = options; option && option->keyword; ++option) {
+        if (std::strcmp(option->keyword, "connect_timeout") != 0 || !option->val)
+            continue;
+        int seconds = 0;
+        const char* end = option->val + std::strlen(option->val);
+        if (std::from_chars(option->val, end, seconds).ptr == end && seconds > 0)
+            deadline = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(std::max(seconds, 2)); // libpq's least
+    }
+    PQconninfoFree(options);
+    return deadline;
+}
+
+// Connects step by step, so that a stop (Esc in the window) ends a connect to a server
+// that does not answer instead of waiting for as long as the network lets it.
+ConnPtr Connect(const char* const* keys, const char* const* values,
+                const std::shared_ptr<StatementCancel>& cancel) {
+    ConnPtr conn(PQconnectStartParams(keys, values, 0));
+    if (!conn)
+        throw DbError("libpq could not allocate a connection");
+    if (PQstatus(conn.get()) == CONNECTION_BAD)
+        throw ConnectionError(conn.get(), "08001");
+    const auto deadline = ConnectDeadline(conn.get());
+    ConnectWait wait(cancel);
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        if (!wait.Wait(PQsocket(conn.get()), step == PGRES_POLLING_WRITING, deadline)) {
+            cancel->ThrowIfRequested();
+            throw DbError(std::vector<DiagRecord>{{"HYT00", 0, "timeout expired"}});
+        }
+        step = PQconnectPoll(conn.get());
+    }
+    if (step == PGRES_POLLING_FAILED)
+        throw ConnectionError(conn.get(), "08001");
+    return conn;
+}
+
 } // namespace
 
 bool PgUnderstands(std::string_view key) {
@@ -934,16 +1048,15 @@ std::shared_ptr<Session> OpenPgSession(const std::string& connectionString,
     }
     keyPointers.push_back(nullptr);
     valuePointers.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(keyPointers.data(), valuePointers.data(), 0);
-    std::fill(values.begin(), values.end(), std::string(8, '\0'));
-    if (!conn)
-        throw DbError("libpq could not allocate a connection");
-    if (PQstatus(conn) != CONNECTION_OK) {
-        DbError error = ConnectionError(conn, "08001");
-        PQfinish(conn);
-        throw error;
+    ConnPtr conn;
+    try {
+        conn = Connect(keyPointers.data(), valuePointers.data(), cancel);
+    } catch (...) {
+        std::fill(values.begin(), values.end(), std::string(8, '\0'));
+        throw;
     }
-    auto session = std::make_shared<PgSession>(conn, std::move(cancel));
+    std::fill(values.begin(), values.end(), std::string(8, '\0'));
+    auto session = std::make_shared<PgSession>(conn.release(), std::move(cancel));
     std::string settings = FindAttribute(attributes, {"ConnSettings"});
     if (!settings.empty())
         (void)session->Execute(settings);

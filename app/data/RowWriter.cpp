@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "OdbcText.h"
 #include "Session.h"
+#include "SqliteSession.h"
 #include "Transaction.h"
 #include "ValueText.h"
 
@@ -422,6 +423,12 @@ void RowWriter::ChooseTable() {
 void RowWriter::VerifyColumns(std::size_t target) {
     UseTarget(target);
     std::map<std::string, SQLSMALLINT> real = TableColumns();
+    if (IsSqlite() && connection_.Core()->session) {
+        for (const Session::ColumnInfo& column : Native().Columns({schema_, table_}))
+            for (std::size_t i = 0; i < origins_.size(); ++i)
+                if (InTarget(i) && origins_[i].column == column.name)
+                    types_[i].numberAffinity = HasSqliteNumberAffinity(column.typeName);
+    }
     std::set<std::string> seen;
     for (std::size_t i = 0; i < origins_.size(); ++i) {
         if (!InTarget(i))
@@ -620,6 +627,8 @@ void RowWriter::AppendMatch(Statement& statement, std::size_t column,
     case ValueKind::Real:
         if (view.bytes.empty())
             return statement.AddFixed(SQL_C_DOUBLE, SQL_DOUBLE, view.real);
+        if (IsSqlite() && type.numberAffinity)
+            return AppendSqliteNumber(statement, name, view);
         if (IsSqlite())
             break;
         // The server's own shortest text of the double reads back to the same bits.
@@ -639,6 +648,31 @@ void RowWriter::AppendMatch(Statement& statement, std::size_t column,
     }
     std::string text = view.bytes.empty() ? ValueText(view, {}) : std::string(view.bytes);
     statement.AddBytes(SQL_C_CHAR, type.sqlType, type.digits, text);
+}
+
+// Through libsqlite3 a real of a column of numbers is the number itself (its shortest text),
+// or SQLite's text of a whole number (a NUMERIC column keeps whole numbers as integers, of
+// any size): compared as that number it finds the value exactly, where SQLite's text of a
+// real has only 15 digits. Such a column holds no text that reads as a number, so anything
+// else (a text the column holds, SQLite's "Inf") is compared as SQLite's text of the value.
+void RowWriter::AppendSqliteNumber(Statement& statement, const std::string& name,
+                                   const ValueView& view) const {
+    const std::string_view text = view.bytes;
+    const char* end = text.data() + text.size();
+    const bool plain =
+        !text.empty() &&
+        (std::isdigit(static_cast<unsigned char>(text[0])) ||
+         (text.size() > 1 && text[0] == '-' && std::isdigit(static_cast<unsigned char>(text[1]))));
+    std::int64_t integer = 0;
+    double real = 0;
+    if (plain && std::from_chars(text.data(), end, integer).ptr == end)
+        return statement.AddFixed(SQL_C_SBIGINT, SQL_BIGINT, integer);
+    if (plain && std::from_chars(text.data(), end, real).ptr == end)
+        return statement.AddFixed(SQL_C_DOUBLE, SQL_DOUBLE, real);
+    statement.sql.erase(statement.sql.size() - name.size() - 4);
+    statement.sql += "CAST(" + name + " AS TEXT) = ?";
+    statement.exact = false;
+    statement.AddBytes(SQL_C_CHAR, SQL_VARCHAR, 0, view.bytes);
 }
 
 void RowWriter::BindTyped(Statement& statement, std::size_t column, const Typed& value) const {

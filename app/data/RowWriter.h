@@ -119,6 +119,8 @@ private:
     std::string TableReference() const;
     std::string Quoted(const std::string& name) const;
     void AppendMatch(Statement& statement, std::size_t column, const FieldValue& value) const;
+    void AppendSqliteNumber(Statement& statement, const std::string& name,
+                            const ValueView& view) const;
     void AppendLocator(Statement& statement, const Row& original,
                        const std::vector<std::size_t>& extra) const;
     void BindTyped(Statement& statement, std::size_t column, const Typed& value) const;
@@ -142,6 +144,9 @@ private:
         SQLSMALLINT digits = 0;
         ValueKind kind = ValueKind::Text;
         std::string typeName;
+        // SQLite through libsqlite3: the table's column stores a text that reads as a number
+        // as that number (its declared type gives it INTEGER, REAL or NUMERIC affinity).
+        bool numberAffinity = false;
     };
     std::vector<ColumnType> types_;
     std::vector<std::string> columnReasons_;

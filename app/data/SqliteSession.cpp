@@ -28,6 +28,14 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 // The SQL type the ODBC driver reports for a column declared `declared`: the first of
 // these prefixes the lower-case name starts with decides; anything else is text.
 SQLSMALLINT DeclaredSqlType(std::string_view declared) {
@@ -157,6 +165,7 @@ private:
     std::string_view DriverText(std::size_t column, sqlite3_value* value) const;
     void AppendValue(std::size_t column, sqlite3_value* value, std::string& out,
                      const ValueTextFormat& format) const;
+    bool IsExactNumber(std::size_t column, sqlite3_value* value) const;
 
     std::shared_ptr<SqliteSession> session_;
     std::string sql_;
@@ -167,10 +176,12 @@ private:
     StmtPtr current_;
     std::vector<ResultColumn> columns_;
     std::vector<Session::Origin> origins_;
+    std::vector<char> numberAffinity_; // per column: declared with HasSqliteNumberAffinity
     bool atEnd_ = true;
     long long affected_ = 0;
     std::optional<RunningStatement> running_;
-    mutable std::string text_; // a blob's text in a column that is not binary
+    mutable std::string text_;                    // a blob's text in a column that is not binary
+    mutable std::vector<std::string> exactTexts_; // per column: a real's exact text
 };
 
 class SqliteSession final : public Session, public std::enable_shared_from_this<SqliteSession> {
@@ -510,6 +521,8 @@ bool SqliteResult::BeginResult() {
     current_.reset();
     columns_.clear();
     origins_.clear();
+    numberAffinity_.clear();
+    exactTexts_.clear();
     atEnd_ = true;
     affected_ = 0;
     if (ahead_.empty())
@@ -560,6 +573,8 @@ void SqliteResult::Describe() {
         const char* name = sqlite3_column_name(stmt, i);
         column.name = name ? name : "";
         const char* declared = sqlite3_column_decltype(stmt, i);
+        numberAffinity_.push_back(declared && HasSqliteNumberAffinity(declared));
+        exactTexts_.emplace_back();
         if (!declared)
             declared = TypeOfValue(atEnd_ ? SQLITE_NULL : sqlite3_column_type(stmt, i));
         column.typeName = TypeNameOf(declared);
@@ -661,6 +676,9 @@ ValueView SqliteResult::View(std::size_t column) const {
     if (sqlite3_value_type(value) == SQLITE_NULL)
         return {};
     const ResultColumn& described = columns_[column];
+    // Asked before SQLite's text of the value is made, which may change its type.
+    const bool exactNumber = IsExactNumber(column, value);
+    const double number = exactNumber ? sqlite3_value_double(value) : 0;
     std::string_view text = DriverText(column, value);
     if (!described.variableLength) { // a bit
         ValueView view;
@@ -668,7 +686,16 @@ ValueView SqliteResult::View(std::size_t column) const {
         view.boolean = DriverBit(text);
         return view;
     }
-    return FetchedTextView(described, text);
+    ValueView view = FetchedTextView(described, text);
+    if (exactNumber && number != 0 && !HasFewDigits(number)) {
+        // SQLite's text of a real has 15 digits: a real of more keeps the number's own
+        // shortest text, which finds it again on write-back, and prints as SQLite's text.
+        char buffer[40];
+        std::string& kept = exactTexts_[column];
+        kept.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+        view.bytes = kept;
+    }
+    return view;
 }
 
 void SqliteResult::AppendText(std::size_t column, std::string& out,
@@ -720,9 +747,16 @@ void SqliteResult::AppendValue(std::size_t column, sqlite3_value* value, std::st
     AppendFetchedText(described, DriverText(column, value), out, format);
 }
 
+// A finite real in a real column that holds numbers as numbers: write-back finds it by the
+// number (any text that reads back to it), where elsewhere it compares SQLite's text of it.
+bool SqliteResult::IsExactNumber(std::size_t column, sqlite3_value* value) const {
+    return sqlite3_value_type(value) == SQLITE_FLOAT &&
+           columns_[column].textParse == ResultColumn::TextParse::Real &&
+           numberAffinity_[column] && std::isfinite(sqlite3_value_double(value));
+}
+
 // Without the View of the value: a value's exact text is SQLite's text of it unless it is a
-// blob. A real of a real column is left to its View: a keyless row whose reals were kept
-// as their shortest texts was not found again by write-back.
+// blob, and an exact number's is any text that reads back to it, its shortest one included.
 bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
     sqlite3_stmt* stmt = current_.get();
     const int index = static_cast<int>(column);
@@ -731,8 +765,12 @@ bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) 
     if (storage == SQLITE_NULL || storage == SQLITE_BLOB || !described.variableLength ||
         described.kind == ValueKind::Binary)
         return false;
-    if (storage == SQLITE_FLOAT && described.textParse == ResultColumn::TextParse::Real)
-        return false;
+    if (sqlite3_value* value = sqlite3_column_value(stmt, index); IsExactNumber(column, value)) {
+        char buffer[40];
+        const char* end =
+            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(value)).ptr;
+        return shown == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+    }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
     return text && shown == std::string_view(
                                 text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
@@ -743,6 +781,13 @@ bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) 
 constexpr std::string_view kKeywords[] = {"Driver", "Database", "Timeout", "StepAPI", "Native"};
 
 } // namespace
+
+bool HasSqliteNumberAffinity(std::string_view declared) {
+    const std::string upper = Upper(declared);
+    auto has = [&](const char* part) { return upper.find(part) != std::string::npos; };
+    return has("INT") || !(has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") ||
+                           upper.find_first_not_of(' ') == std::string::npos);
+}
 
 bool SqliteUnderstands(std::string_view key) {
     return std::any_of(std::begin(kKeywords), std::end(kKeywords),

@@ -179,4 +179,21 @@ TEST_P(CancelTest, ACancelBeforeAStatementDoesNotStopIt) {
     EXPECT_EQ(Query(*connection, "select 3"), std::vector<std::string>{"3"});
 }
 
+// A stop asked for a statement (Ctrl-C in the console) is over when the connection opens
+// again; asked for the work the connect runs in, it stops the connect.
+TEST_P(CancelTest, ACancelBeforeAConnectStopsItOnlyInsideItsScope) {
+    auto connection = Connect();
+    connection->Cancel();
+    connection->Close();
+    connection->Open();
+    EXPECT_EQ(Query(*connection, "select 4"), std::vector<std::string>{"4"});
+    if (IsSqlite() && IsNative())
+        return; // opening a file does not wait for anything
+    connection->Close();
+    orl::db::CancelScope scope(connection->Canceller());
+    connection->Cancel();
+    EXPECT_THROW(connection->Open(), DbError);
+    EXPECT_FALSE(connection->Connected());
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 #include "Session.h"
+#include "SilentServer.h"
 #include "TestDatabase.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -215,6 +217,25 @@ TEST_P(NativePathTest, LostServerGivesLibpqError) {
     native->Close();
     native->Open();
     EXPECT_EQ(Query(*native, "select 2"), std::vector<std::string>{"2"});
+}
+
+// Connecting step by step (so that a stop ends it) keeps libpq's connect_timeout, which the
+// PG* variables may set: a server that never answers fails the connect once it is over.
+TEST_P(NativePathTest, AConnectTimeoutOfTheEnvironmentStillEndsAConnect) {
+    orl::test::SilentServer silent;
+    Connection connection;
+    connection.SetConnectionString(
+        "Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + std::to_string(silent.Port()) +
+        ";Database=orlentis_test;UID=orlentis;PWD=none");
+    setenv("PGCONNECT_TIMEOUT", "2", 1);
+    try {
+        connection.Open();
+        ADD_FAILURE() << "connected to a server that never answered";
+    } catch (const DbError& error) {
+        EXPECT_NE(std::string(error.what()).find("timeout"), std::string::npos) << error.what();
+    }
+    unsetenv("PGCONNECT_TIMEOUT");
+    EXPECT_FALSE(connection.Connected());
 }
 
 // A failing statement of several is reported, also after one whose rows were shown, and

@@ -292,7 +292,8 @@ TEST_P(RowWriterTest, ATableJoinedToItselfIsReadOnly) {
 }
 
 // A key is enough to find one row only where it is compared exactly: SQLite's driver
-// gives a REAL of a NUMERIC column as 15 digits, which two keys may share.
+// gives a REAL of a NUMERIC column as 15 digits, which two keys may share. Through
+// libsqlite3 the key is the number itself.
 TEST_P(RowWriterTest, AKeyComparedByItsRoundedTextStillRefusesSeveralRows) {
     auto setup = Connect();
     const std::string type = IsSqlite() ? "numeric" : "double precision";
@@ -300,7 +301,7 @@ TEST_P(RowWriterTest, AKeyComparedByItsRoundedTextStillRefusesSeveralRows) {
                  "insert into r values (0.30000000000000004, 'a', 1), (0.3, 'b', 1)"});
     Open("select k, v, n from r order by v");
     ASSERT_EQ(rows_.size(), 2u);
-    if (IsSqlite()) {
+    if (IsSqlite() && !IsNative()) {
         EXPECT_EQ(RefusalOf([&] {
                       writer_->Update(rows_[0], {{2, "2"}});
                   }),

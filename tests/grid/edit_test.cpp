@@ -14,6 +14,7 @@ using orl::test::CellText;
 using orl::test::ConsoleRows;
 using orl::test::FocusedControl;
 using orl::test::GridTest;
+using orl::test::ModelRows;
 using orl::test::PressKey;
 using orl::test::ProcessEvents;
 using orl::test::TypeText;
@@ -226,6 +227,106 @@ TEST_P(EditTest, ANullCellLeftWithoutTypingStaysNull) {
     EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
     EXPECT_EQ(Header(0), "1");
     EXPECT_EQ(Seen("select count(*) from n where v is null"), (std::vector<std::string>{"1"}));
+}
+
+// SQLite keeps in each row whatever kind of number it was given, whatever the column's
+// declared type; its text of a real has 15 digits. Each case is a keyless table holding the
+// row to change and, where there is one, a second row whose number only differs beyond
+// what the grid shows. The change must reach the first row alone, or be refused with both
+// rows as they were: never the other row, never both.
+class SqliteNumberEditTest : public EditTest {};
+ORL_INSTANTIATE_SQLITE(SqliteNumberEditTest);
+
+TEST_P(SqliteNumberEditTest, AKeylessRowIsFoundByTheNumberItHolds) {
+    struct Case {
+        const char* declared;
+        const char* value;
+        const char* other; // nullptr: no second row
+        bool foundNative;  // through libsqlite3 the row is told from the other
+        bool foundOdbc;    // through the driver, which gives 15 digits of a real
+    };
+    const Case cases[] = {
+        {"double precision", "0.1 + 0.2", "0.3", true, false},
+        {"double precision", "0.3", "0.1 + 0.2", true, false},
+        {"double precision", "1e-300", nullptr, true, true},
+        {"real", "37.0", "37.00000000000001", true, false},
+        {"float", "1e20", "1e20 + 16384", true, false},
+        {"double", "-2.5", "2.5", true, true},
+        {"double", "9e999", "-9e999", true, true},
+        {"double precision", "'not a number'", "1", true, true},
+        {"numeric", "12345678901234567", "12345678901234568", true, true},
+        {"numeric", "37.0", "37.5", true, true},
+        {"numeric", "0.1 + 0.2", "0.3", true, false},
+        {"decimal(10,2)", "2.5", "37", true, true},
+        {"integer", "1.5", "2", true, true},
+        {"integer", "9007199254740993", "9007199254740992", true, true},
+        {"", "0.1 + 0.2", "0.3", false, false},
+        {"", "4", "4.0", false, false}, // a number and a real of it are equal numbers
+        {"", "'1e5'", "100000.0", true, true},
+        {"", "2.5", "'2.5'", false, false}, // the same text
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string table = "n" + std::to_string(++number);
+        SCOPED_TRACE(table + ": " + c.declared + " " + c.value);
+        std::vector<std::string> fill = {
+            "create table " + table + " (v " + c.declared + ", note varchar(10))",
+            "insert into " + table + " values (" + c.value + ", 'old')"};
+        if (c.other)
+            fill.push_back("insert into " + table + " values (" + c.other + ", 'old')");
+        Run(*Connect(), fill);
+        const std::string query = "select v, note from " + table + " order by rowid";
+        const std::vector<std::string> before = Seen(query);
+        ShowGrid(query);
+        EXPECT_EQ(ModelRows(Model()), before);
+
+        ModalAnswers answers;
+        Type(0, 1, "new", Qt::Key_Return);
+        const bool found = IsNative() ? c.foundNative : c.foundOdbc;
+        std::vector<std::string> after = before;
+        if (found)
+            after[0].replace(after[0].size() - 3, 3, "new");
+        EXPECT_EQ(answers.boxes.size(), found ? 0u : 1u);
+        for (const auto& box : answers.boxes) {
+            if (found || !box.text.contains(QStringLiteral("不止一行")))
+                ADD_FAILURE() << box.text.toStdString();
+        }
+        if (found) {
+            EXPECT_EQ(ModelRows(Model()), after) << "the grid shows the row as the console does";
+        }
+        if (!answers.boxes.empty()) { // the refused typing stays: Esc drops it
+            ASSERT_NE(OpenEditor(0, 1), nullptr);
+            PressKey(Qt::Key_Escape);
+            ProcessEvents();
+        }
+        EXPECT_EQ(Seen(query), after);
+    }
+}
+
+// A row changed once is found again by the values it was read back with: after the first
+// change the two rows differ only beyond the digits SQLite's text of a real has.
+TEST_P(SqliteNumberEditTest, ARowChangedTwiceIsFoundByItsNumberAgain) {
+    Run(*Connect(), {"create table r (v double precision, note varchar(10))",
+                     "insert into r values (0.1 + 0.2, 'old'), (0.3, 'new')"});
+    const std::string query = "select v, note from r order by rowid";
+    ShowGrid(query);
+    ModalAnswers answers;
+    Type(0, 1, "new", Qt::Key_Return);
+    ASSERT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    Type(0, 1, "again", Qt::Key_Return);
+    if (IsNative()) {
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+        EXPECT_EQ(Seen(query), (std::vector<std::string>{"0.3\tagain", "0.3\tnew"}));
+        EXPECT_EQ(Seen("select note from r where v = 0.1 + 0.2"),
+                  (std::vector<std::string>{"again"}));
+    } else { // the driver's 15 digits match both rows
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("不止一行")));
+        EXPECT_EQ(Seen(query), (std::vector<std::string>{"0.3\tnew", "0.3\tnew"}));
+        ASSERT_NE(OpenEditor(0, 1), nullptr);
+        PressKey(Qt::Key_Escape);
+        ProcessEvents();
+    }
 }
 
 } // namespace

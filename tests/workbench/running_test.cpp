@@ -6,6 +6,7 @@
 #include "ListFiles.h"
 #include "Main.h"
 #include "ModalAnswers.h"
+#include "SilentServer.h"
 #include "TestDatabase.h"
 #include "UserInput.h"
 
@@ -108,6 +109,11 @@ protected:
             if (text.find(words) != std::string::npos)
                 return true;
         return false;
+    }
+    // The connection string of the backend's kind for a server that never answers.
+    std::string SilentServerString(const orl::test::SilentServer& silent) const {
+        return "Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + std::to_string(silent.Port()) +
+               ";Database=orlentis_test;UID=orlentis;PWD=none" + (IsNative() ? "" : ";Native=No");
     }
     // More rows than a test waits for, for a result read while it is being fetched.
     std::string ManyRows() const {
@@ -261,6 +267,48 @@ TEST_P(RunningWindowTest, ClosingTheWindowWhileAStatementRunsWritesTheListsAndEn
     window_.reset();
     EXPECT_NE(ListFile(orl::workbench::kConnectionListName).find(ConnectionString()),
               std::string::npos);
+}
+
+// A connect to a server that never answers waits, with Esc shown as its way out, and Esc
+// stops it: the window stays disconnected and connects again at once.
+TEST_P(RunningWindowTest, EscStopsAConnectToAServerThatDoesNotAnswer) {
+    if (!IsPostgres())
+        GTEST_SKIP() << "a database file answers at once";
+    orl::test::SilentServer silent;
+    const std::string nowhere = SilentServerString(silent);
+    Window().cboConnection->setEditText(QString::fromStdString(nowhere));
+    QString status;
+    WhileRunning([&] {
+        status = window_->pnlStatusBar->Caption();
+        PressKey(Qt::Key_Escape);
+    });
+    Click(Window().btnConnect); // returns once the connect has ended
+    EXPECT_TRUE(status.contains(QStringLiteral("连接")) && status.contains(QStringLiteral("Esc")))
+        << status.toStdString();
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_TRUE(SaysStopped(LastBox())) << LastBox();
+    EXPECT_FALSE(Window().StatementRunning());
+    EXPECT_TRUE(Window().cboConnection->isEnabled());
+    EXPECT_EQ(Window().btnConnect->text(), QStringLiteral("连接(&C)"));
+
+    answers_.boxes.clear();
+    ConnectWindow(ConnectionString());
+    RunStatement(Window().btnOpenSQL, "select id, v from t order by id");
+    EXPECT_EQ(GridRows(), 2) << LastBox();
+}
+
+// Closing the window while it connects to a server that never answers stops the connect
+// and closes the window as usual (a connect that kept it would end the program).
+TEST_P(RunningWindowTest, ClosingTheWindowWhileItConnectsClosesIt) {
+    if (!IsPostgres())
+        GTEST_SKIP() << "a database file answers at once";
+    orl::test::SilentServer silent;
+    Window().cboConnection->setEditText(QString::fromStdString(SilentServerString(silent)));
+    WhileRunning([&] { window_->close(); });
+    Click(Window().btnConnect);
+    EXPECT_TRUE(SaysStopped(LastBox())) << LastBox();
+    ASSERT_EVENTUALLY_TRUE(!Window().isVisible());
+    window_.reset();
 }
 
 // The server ends the session while a statement runs: its error is shown, and the window
