@@ -751,8 +751,8 @@ void SqliteResult::AppendValue(std::size_t column, sqlite3_value* value, std::st
 // number (any text that reads back to it), where elsewhere it compares SQLite's text of it.
 bool SqliteResult::IsExactNumber(std::size_t column, sqlite3_value* value) const {
     return sqlite3_value_type(value) == SQLITE_FLOAT &&
-           columns_[column].textParse == ResultColumn::TextParse::Real &&
-           numberAffinity_[column] && std::isfinite(sqlite3_value_double(value));
+           columns_[column].textParse == ResultColumn::TextParse::Real && numberAffinity_[column] &&
+           std::isfinite(sqlite3_value_double(value));
 }
 
 // Without the View of the value: a value's exact text is SQLite's text of it unless it is a
