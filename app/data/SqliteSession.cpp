@@ -111,6 +111,19 @@ bool DriverBit(std::string_view text) {
     return !text.empty() && std::strchr("123456789YyTt", text.front()) != nullptr;
 }
 
+// Whether a finite real's shortest text has at most 15 significant digits, as SQLite's
+// text of it has.
+bool HasFewDigits(double number) {
+    if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
+        return false;
+    char buffer[40];
+    auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
+    const char* exponent = std::find(buffer, end, 'e');
+    std::ptrdiff_t digits = exponent - buffer - (buffer[0] == '-') - 1; // the point
+    return digits <= 15;
+}
+
 DbError LibraryError(sqlite3* db) {
     return DbError(
         std::vector<DiagRecord>{{"HY000", db ? sqlite3_extended_errcode(db) : SQLITE_ERROR,
