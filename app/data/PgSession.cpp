@@ -13,6 +13,7 @@
 #include <functional>
 #include <libpq-fe.h>
 #include <mutex>
+#include <poll.h>
 #include <sqlext.h>
 #include <sys/socket.h>
 #include <thread>
@@ -343,6 +344,8 @@ private:
     // A block is handed over at this many rows or bytes of values (or a single larger row).
     static constexpr int kBlockRows = 1024;
     static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+    // How long the server may pause before the rows received are handed on.
+    static constexpr int kPauseMs = 1;
     // Blocks waiting for the reader at most: a few megabytes.
     static constexpr std::size_t kMostReady = 32;
 
@@ -359,9 +362,8 @@ private:
                 }
                 block.packed->Add(result.get());
                 result = {};
-                // Rows are handed on once the connection has to wait for more.
                 if (block.Rows() >= kBlockRows || block.packed->TextBytes() >= kBlockBytes ||
-                    PQisBusy(conn_))
+                    !MoreComingAtOnce())
                     Hand(std::move(block));
                 continue;
             }
@@ -373,6 +375,15 @@ private:
             if (last)
                 return;
         }
+    }
+
+    // Whether the next row is there already or arrives within a moment: otherwise the rows
+    // received are handed on rather than held while the server takes its time.
+    bool MoreComingAtOnce() {
+        if (!PQisBusy(conn_))
+            return true;
+        pollfd ready{PQsocket(conn_), POLLIN, 0};
+        return poll(&ready, 1, kPauseMs) > 0;
     }
 
     // An empty block for rows like `rows`; empty when memory ran out.
