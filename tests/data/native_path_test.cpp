@@ -277,6 +277,99 @@ TEST_P(NativePathTest, RowsReadAheadAreKeptCompactly) {
     EXPECT_EQ(read.back(), std::to_string(kRows) + "\trow " + std::to_string(kRows));
 }
 
+// Every result of `sql`, each as its rows' text and then its count, and the error that
+// ended them, if any. With `background` the rows are received on a thread of their own;
+// after `readAheadAt` rows a catalogue call has the rest read into memory first.
+std::vector<std::string> AllResults(Connection& connection, const std::string& sql, bool background,
+                                    std::size_t readAheadAt = SIZE_MAX) {
+    std::vector<std::string> seen;
+    try {
+        std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
+        if (background)
+            rows->ReceiveInBackground();
+        std::size_t read = 0;
+        do {
+            for (; !rows->Eof(); rows->MoveNext()) {
+                if (++read == readAheadAt) {
+                    std::vector<std::string> tables;
+                    connection.GetTableNames(tables);
+                }
+                std::string line;
+                for (std::size_t i = 0; i < rows->Fields().Count(); ++i) {
+                    line += i == 0 ? "" : "\t";
+                    line += rows->FieldView(i).IsNull() ? "NULL" : "";
+                    rows->AppendFieldText(i, line, {});
+                }
+                seen.push_back(std::move(line));
+            }
+            seen.push_back("count " + std::to_string(rows->RowCount()));
+        } while (rows->NextRecordset());
+    } catch (const DbError& error) {
+        seen.push_back(std::string("error ") + error.what());
+    }
+    return seen;
+}
+
+// Rows received in the background, handed over many at a time, are the rows as they come
+// one by one: across the hand-over's boundaries, with NULLs and values of a kilobyte and
+// more, several results of one text, a failure after many rows, and rows read ahead midway.
+TEST_P(NativePathTest, RowsReceivedInBackgroundAreTheSameRows) {
+    auto native = ConnectNative();
+    Run(*native, {"create table counted (id int, label text, wide text)",
+                  "insert into counted select g, case when g % 7 = 0 then null else 'row ' || g "
+                  "end, case when g % 500 = 0 then repeat('w', 300000) when g % 3 = 0 then "
+                  "repeat('x', 1000 + g) end from generate_series(1, 5000) g"});
+    struct Case {
+        std::string sql;
+        std::size_t readAheadAt = SIZE_MAX;
+    };
+    const std::vector<Case> cases = {
+        {"select id, label from counted where id <= 1"},
+        {"select id, label from counted where id <= 1023 order by id"},
+        {"select id, label from counted where id <= 1024 order by id"},
+        {"select id, label from counted where id <= 1025 order by id"},
+        {"select id, label from counted where id <= 2049 order by id"},
+        {"select * from counted order by id"},
+        {"select * from counted order by id", 1},
+        {"select * from counted order by id", 1500},
+        {"select id from counted where id < 3; select label from counted where id <= 1100 "
+         "order by id; update counted set id = id where id < 5; select 1 where false"},
+        {"select g, 100 / (3000 - g) from generate_series(1, 5000) g"},
+        {"select g, 100 / (3000 - g) from generate_series(1, 5000) g", 2000},
+        {"select id from counted where id <= 1500 order by id; select * from nowhere"},
+        {"select id from counted where false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql + " (read ahead at " + std::to_string(c.readAheadAt) + ")");
+        std::vector<std::string> oneByOne = AllResults(*native, c.sql, false, c.readAheadAt);
+        std::vector<std::string> inBackground = AllResults(*native, c.sql, true, c.readAheadAt);
+        ASSERT_FALSE(oneByOne.empty());
+        EXPECT_EQ(inBackground.size(), oneByOne.size());
+        EXPECT_TRUE(inBackground == oneByOne)
+            << "first difference at "
+            << std::mismatch(inBackground.begin(), inBackground.end(), oneByOne.begin(),
+                             oneByOne.end())
+                       .first -
+                   inBackground.begin();
+        EXPECT_EQ(Query(*native, "select count(*) from counted"), std::vector<std::string>{"5000"});
+    }
+}
+
+// The connection closes while rows are still being received in the background: the
+// close does not wait for them, and the connection opens again.
+TEST_P(NativePathTest, CloseWhileReceivingInBackground) {
+    auto native = ConnectNative();
+    std::unique_ptr<orl::db::Recordset> rows =
+        native->Execute("select g, repeat('x', 100) from generate_series(1, 5000000) g").recordset;
+    rows->ReceiveInBackground();
+    for (int i = 0; i < 10 && !rows->Eof(); ++i)
+        rows->MoveNext();
+    native->Close();
+    rows.reset();
+    native->Open();
+    EXPECT_EQ(Query(*native, "select 2"), std::vector<std::string>{"2"});
+}
+
 INSTANTIATE_TEST_SUITE_P(, NativePathTest, ::testing::Values(orl::test::Backend::PostgreSQLNative),
                          orl::test::BackendName);
 
