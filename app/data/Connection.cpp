@@ -107,13 +107,20 @@ DbcHandle ConnectStoppably(const std::string& attempt,
     } wake(cancel, state);
     RunningStatement running(cancel, reinterpret_cast<SQLHSTMT>(state.get()));
     state->text = attempt;
-    std::thread([state] { state->Run(); }).detach();
+    std::thread connecting([state] { state->Run(); });
     std::unique_lock lock(state->mutex);
     state->ended.wait(lock, [&] { return state->done || cancel->Requested(); });
     if (!state->done) {
         state->abandoned = true;
+        lock.unlock();
+        connecting.detach();
         cancel->ThrowIfRequested();
+        throw DbError("The connect was stopped");
     }
+    lock.unlock();
+    // The attempt's thread ends here, so that nothing of it (the handle, the driver's
+    // per-thread memory) outlives the connect.
+    connecting.join();
     if (state->failure)
         std::rethrow_exception(state->failure);
     return std::move(state->dbc);
