@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DriverInfo.h"
 #include "ResultColumn.h"
+#include "RowCells.h"
 #include "StatementCancel.h"
 #include "Value.h"
 #include "ValueText.h"
@@ -44,6 +45,14 @@ public:
     // known without the value's View to find that value again (as its exact text, or as a
     // number's text that reads back to the same number); false where that is not known.
     virtual bool ShownTextIsExact(std::size_t /*column*/, std::string_view /*shown*/) const {
+        return false;
+    }
+    // The current row as the grid keeps it, in `cells` (emptied first): each value's text
+    // as AppendText gives it, NULLs, and where `withExact` the exact text (ExactText of its
+    // View) of each value whose text is not known to be it and differs from it. False,
+    // having read nothing, where the source reads a row only value by value.
+    virtual bool ReadRowCells(RowCells& /*cells*/, const ValueTextFormat& /*format*/,
+                              bool /*withExact*/) const {
         return false;
     }
     // Moves to the next result of the text; false when there is none.

@@ -1,3 +1,4 @@
+#include "RowWriter.h"
 #include "Session.h"
 #include "TestDatabase.h"
 
@@ -271,8 +272,8 @@ protected:
     }
 
     // Every heading and value of every row of `sql` as the console prints it with
-    // `separator` for decimals, value by value and as a whole row, and as the grid's value
-    // text gives it.
+    // `separator` for decimals, value by value and as a whole row, as the grid's value
+    // text gives it, and as the text write-back finds the value by.
     static std::vector<std::string> Printed(Connection& connection, const std::string& sql,
                                             char separator) {
         std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
@@ -287,7 +288,7 @@ protected:
                 rows->AppendFieldText(i, line, {separator});
                 line += "/";
                 orl::db::AppendValueText(line, rows->FieldView(i), {separator});
-                line += "|";
+                line += "/" + orl::db::ExactText(rows->FieldView(i)) + "|";
             }
             rows->AppendRowText(line, {separator});
             lines.push_back(line);
@@ -397,6 +398,10 @@ TEST_P(SqliteNativePathTest, PrintsComputedValuesAndLabelsAsTheOdbcPathDoes) {
     const std::vector<std::string> queries = {
         "select 1, 1.0, 37.0, -0.0, 1+1, 'a', null, x'ab', 1/3.0, 1e300, 0.1+0.2, 2.5e-10",
         "select 9223372036854775807, -9223372036854775808, 1e15, 123456789012345.6, 1e16",
+        "select 0.0001, 0.00012345, 9.99999999999999e-5, 0.001, 99999999999999.9, 1e14, "
+        "999999999999999.0, -370.0, 0.0, 123456789012.345, -1.5e-7, 1e100, 1e-300",
+        "select 4.9e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e308 * 10, "
+        "0.30000000000000004, 9007199254740993.0, 5e-5 * 2, 1.0 / 7",
         "select 1 as \"列 名\", 2 as x, '2024-01-02' as d, cast(1 as boolean) as b",
         "select count(*), sum(v), avg(v), min(v), max(v), total(v), group_concat(v) from "
         "(select 1 as v union all select 2.5 union all select 'x')",
