@@ -106,21 +106,30 @@ bool DriverBit(std::string_view text) {
 }
 
 // SQLite's text of a real ("%!.15g": rounded to 15 significant digits, at least one digit
-// after the point), where it is known without SQLite's printing: for a normal number whose
-// shortest digits are at most 15, those are the 15 digits rounded to, laid out as the
-// general format does, with ".0" added to a whole mantissa. Appends nothing and returns
-// false for any other number (-0.0, subnormals, more digits, infinities).
-bool AppendSqliteRealText(std::string& out, double number) {
-    const bool normal = number == 0 ? !std::signbit(number)
-                                    : std::fabs(number) >= std::numeric_limits<double>::min();
-    const std::size_t start = out.size();
-    if (!normal || !AppendShortReal(out, number, {'.'}))
-        return false;
-    std::size_t mantissaEnd = out.find('e', start);
+// after the point) is known without SQLite's printing for a normal number (or 0) whose
+// shortest digits are at most 15: those are the 15 digits rounded to, laid out as the
+// general format does (AppendShortReal), with ".0" added to a whole mantissa.
+bool RealTextMayBeKnown(double number) {
+    return number == 0 ? !std::signbit(number)
+                       : std::fabs(number) >= std::numeric_limits<double>::min();
+}
+
+// Makes SQLite's text of the general layout of a real at `start` of `text`.
+void AddPointToWholeMantissa(std::string& text, std::size_t start) {
+    std::size_t mantissaEnd = text.find('e', start);
     if (mantissaEnd == std::string::npos)
-        mantissaEnd = out.size();
-    if (out.find('.', start) >= mantissaEnd)
-        out.insert(mantissaEnd, ".0");
+        mantissaEnd = text.size();
+    if (text.find('.', start) >= mantissaEnd)
+        text.insert(mantissaEnd, ".0");
+}
+
+// Appends nothing and returns false where SQLite's text is not known so (-0.0, subnormals,
+// more digits, infinities).
+bool AppendSqliteRealText(std::string& out, double number) {
+    const std::size_t start = out.size();
+    if (!RealTextMayBeKnown(number) || !AppendShortReal(out, number, {'.'}))
+        return false;
+    AddPointToWholeMantissa(out, start);
     return true;
 }
 
@@ -185,6 +194,8 @@ private:
                                std::string_view shown) const;
     void KeepExactText(std::size_t column, sqlite3_value* value, std::string_view shown,
                        RowCells& cells) const;
+    bool AddRealCell(std::size_t column, double number, RowCells& cells,
+                     const ValueTextFormat& format, bool withExact) const;
 
     std::shared_ptr<SqliteSession> session_;
     std::string sql_;
@@ -798,6 +809,38 @@ void SqliteResult::KeepExactText(std::size_t column, sqlite3_value* value, std::
     cells.exact.push_back({column, cells.exactText.size()});
 }
 
+// A real of a real column as the other values are added (AppendValue's text, and its View's
+// exact text where it differs), from one printing of the number: the View's exact text is
+// SQLite's text, which is the shown one with a point for a decimal separator and ".0" on a
+// whole mantissa. False, having added nothing, where SQLite's text is not known so.
+bool SqliteResult::AddRealCell(std::size_t column, double number, RowCells& cells,
+                               const ValueTextFormat& format, bool withExact) const {
+    const ResultColumn& described = columns_[column];
+    if (described.textParse != ResultColumn::TextParse::Real || !described.variableLength ||
+        described.kind == ValueKind::Binary || !RealTextMayBeKnown(number))
+        return false;
+    const std::size_t start = cells.text.size();
+    if (!AppendShortReal(cells.text, number, {'.'}))
+        return false;
+    const std::size_t exactStart = cells.exactText.size();
+    if (withExact) {
+        cells.exactText.append(cells.text, start);
+        AddPointToWholeMantissa(cells.exactText, exactStart);
+    }
+    if (format.decimalSeparator != '.')
+        std::replace(cells.text.begin() + static_cast<std::ptrdiff_t>(start), cells.text.end(), '.',
+                     format.decimalSeparator);
+    cells.cells.push_back({cells.text.size(), false});
+    if (withExact) {
+        if (std::string_view(cells.exactText).substr(exactStart) ==
+            std::string_view(cells.text).substr(start))
+            cells.exactText.resize(exactStart);
+        else
+            cells.exact.push_back({column, cells.exactText.size()});
+    }
+    return true;
+}
+
 // Each value is read once through sqlite3_column_value, as AppendRowText reads it.
 bool SqliteResult::ReadRowCells(RowCells& cells, const ValueTextFormat& format,
                                 bool withExact) const {
@@ -805,7 +848,11 @@ bool SqliteResult::ReadRowCells(RowCells& cells, const ValueTextFormat& format,
     sqlite3_stmt* stmt = current_.get();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(i));
-        const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
+        const int storage = sqlite3_value_type(value);
+        if (storage == SQLITE_FLOAT &&
+            AddRealCell(i, sqlite3_value_double(value), cells, format, withExact))
+            continue;
+        const bool isNull = storage == SQLITE_NULL;
         const std::size_t start = cells.text.size();
         if (!isNull)
             AppendValue(i, value, cells.text, format);
