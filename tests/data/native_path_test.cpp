@@ -296,6 +296,43 @@ protected:
         return lines;
     }
 
+    // Every row of `sql` as the grid keeps it (each value's text or NULL, and the exact
+    // texts it keeps beside), read whole where the source offers it, or value by value.
+    static std::vector<std::string> Kept(Connection& connection, const std::string& sql,
+                                         char separator, bool whole) {
+        std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
+        std::vector<std::string> lines;
+        orl::db::RowCells cells;
+        for (; !rows->Eof(); rows->MoveNext()) {
+            if (whole) {
+                EXPECT_TRUE(rows->Source()->ReadRowCells(cells, {separator}, true));
+            } else {
+                cells.Clear();
+                for (std::size_t i = 0; i < rows->Fields().Count(); ++i) {
+                    const std::size_t start = cells.text.size();
+                    rows->AppendFieldText(i, cells.text, {separator});
+                    const bool isNull = rows->FieldView(i).IsNull();
+                    cells.cells.push_back({cells.text.size(), isNull});
+                    const std::string shown = cells.text.substr(start);
+                    const std::string exact = orl::db::ExactText(rows->FieldView(i));
+                    if (!isNull && !rows->FieldTextIsExact(i) &&
+                        !rows->FieldShownTextIsExact(i, shown) && exact != shown) {
+                        cells.exactText += exact;
+                        cells.exact.push_back({i, cells.exactText.size()});
+                    }
+                }
+            }
+            std::string line;
+            for (std::size_t i = 0; i < cells.cells.size(); ++i)
+                line += (cells.cells[i].isNull ? "NULL" : std::string(cells.Text(i))) + "|";
+            for (std::size_t i = 0; i < cells.exact.size(); ++i)
+                line += std::to_string(cells.exact[i].column) + "=" +
+                        std::string(cells.ExactText(i)) + "|";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
     // The columns as the write-back sees them: SQL type, kind and type name.
     static std::vector<std::string> Described(Connection& connection, const std::string& sql) {
         std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
@@ -312,8 +349,10 @@ protected:
     void ExpectSame(Connection& odbc, Connection& native, const std::string& sql) {
         SCOPED_TRACE(sql);
         try {
-            for (char separator : {'.', ','})
+            for (char separator : {'.', ','}) {
                 EXPECT_EQ(Printed(native, sql, separator), Printed(odbc, sql, separator));
+                EXPECT_EQ(Kept(native, sql, separator, true), Kept(native, sql, separator, false));
+            }
             EXPECT_EQ(Described(native, sql), Described(odbc, sql));
         } catch (const DbError& error) {
             ADD_FAILURE() << error.what();
