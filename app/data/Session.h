@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DriverInfo.h"
 #include "ResultColumn.h"
+#include "RowCells.h"
 #include "StatementCancel.h"
 #include "Value.h"
 #include "ValueText.h"
@@ -49,6 +50,14 @@ public:
     // Lets the rows still to come be received on a thread of the source's own while the
     // caller works on those it has, for a reader that keeps every row.
     virtual void ReceiveInBackground() {}
+    // The current row as the grid keeps it, in `cells` (emptied first): each value's text
+    // as AppendText gives it, NULLs, and where `withExact` the exact text (ExactText of its
+    // View) of each value whose text is not known to be it and differs from it. False,
+    // having read nothing, where the source reads a row only value by value.
+    virtual bool ReadRowCells(RowCells& /*cells*/, const ValueTextFormat& /*format*/,
+                              bool /*withExact*/) const {
+        return false;
+    }
     // Moves to the next result of the text; false when there is none.
     virtual bool NextResult() = 0;
     // Rows the current result affected when it has no columns.

@@ -2,6 +2,7 @@
 
 #include "ConnectionString.h"
 #include "DbError.h"
+#include "RowWriter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <sqlext.h>
 #include <sqlite3.h>
 #include <variant>
@@ -124,6 +126,34 @@ bool HasFewDigits(double number) {
     return digits <= 15;
 }
 
+// SQLite's text of a real ("%!.15g": rounded to 15 significant digits, at least one digit
+// after the point) is known without SQLite's printing for a normal number (or 0) whose
+// shortest digits are at most 15: those are the 15 digits rounded to, laid out as the
+// general format does (AppendShortReal), with ".0" added to a whole mantissa.
+bool RealTextMayBeKnown(double number) {
+    return number == 0 ? !std::signbit(number)
+                       : std::fabs(number) >= std::numeric_limits<double>::min();
+}
+
+// Makes SQLite's text of the general layout of a real at `start` of `text`.
+void AddPointToWholeMantissa(std::string& text, std::size_t start) {
+    std::size_t mantissaEnd = text.find('e', start);
+    if (mantissaEnd == std::string::npos)
+        mantissaEnd = text.size();
+    if (text.find('.', start) >= mantissaEnd)
+        text.insert(mantissaEnd, ".0");
+}
+
+// Appends nothing and returns false where SQLite's text is not known so (-0.0, subnormals,
+// more digits, infinities).
+bool AppendSqliteRealText(std::string& out, double number) {
+    const std::size_t start = out.size();
+    if (!RealTextMayBeKnown(number) || !AppendShortReal(out, number, {'.'}))
+        return false;
+    AddPointToWholeMantissa(out, start);
+    return true;
+}
+
 DbError LibraryError(sqlite3* db) {
     return DbError(
         std::vector<DiagRecord>{{"HY000", db ? sqlite3_extended_errcode(db) : SQLITE_ERROR,
@@ -158,6 +188,8 @@ public:
     // driver's: where its text is the value's own there, it is here.
     bool TextIsExact(std::size_t column) const override { return columns_[column].TextIsExact(); }
     bool ShownTextIsExact(std::size_t column, std::string_view shown) const override;
+    bool ReadRowCells(RowCells& cells, const ValueTextFormat& format,
+                      bool withExact) const override;
     bool NextResult() override;
     long long Affected() const override { return affected_; }
     void Close() override;
@@ -176,9 +208,16 @@ private:
     void Fail();
     void EndIfDone();
     std::string_view DriverText(std::size_t column, sqlite3_value* value) const;
+    ValueView ViewOf(std::size_t column, sqlite3_value* value) const;
     void AppendValue(std::size_t column, sqlite3_value* value, std::string& out,
                      const ValueTextFormat& format) const;
     bool IsExactNumber(std::size_t column, sqlite3_value* value) const;
+    bool ShownValueTextIsExact(std::size_t column, sqlite3_value* value,
+                               std::string_view shown) const;
+    void KeepExactText(std::size_t column, sqlite3_value* value, std::string_view shown,
+                       RowCells& cells) const;
+    bool AddRealCell(std::size_t column, double number, RowCells& cells,
+                     const ValueTextFormat& format, bool withExact) const;
 
     std::shared_ptr<SqliteSession> session_;
     std::string sql_;
@@ -193,8 +232,10 @@ private:
     bool atEnd_ = true;
     long long affected_ = 0;
     std::optional<RunningStatement> running_;
-    mutable std::string text_;                    // a blob's text in a column that is not binary
     mutable std::vector<std::string> exactTexts_; // per column: a real's exact text
+    // Per column: the text DriverText made of the current value (a blob's in a column that
+    // is not binary, a real's), valid as SQLite's own text would be until the next row.
+    mutable std::vector<std::string> texts_;
 };
 
 class SqliteSession final : public Session, public std::enable_shared_from_this<SqliteSession> {
@@ -594,6 +635,7 @@ void SqliteResult::Describe() {
         column.sqlType = DeclaredSqlType(declared);
         ChooseFetch(column, session_->Driver());
         columns_.push_back(std::move(column));
+        texts_.resize(columns_.size());
 
         Session::Origin origin;
         const char* table = sqlite3_column_table_name(stmt, i);
@@ -657,35 +699,46 @@ void SqliteResult::Close() {
 }
 
 // The value's text as the ODBC driver gives it: SQLite's own text, a blob's bytes in a
-// binary column and X'..' in upper-case hex elsewhere.
+// binary column and X'..' in upper-case hex elsewhere. A real's text is made here where it
+// is known without SQLite's printing, which takes as long as the rest of reading the value.
 std::string_view SqliteResult::DriverText(std::size_t column, sqlite3_value* value) const {
     const ResultColumn& described = columns_[column];
-    if (sqlite3_value_type(value) == SQLITE_BLOB && described.kind != ValueKind::Binary) {
+    const int storage = sqlite3_value_type(value);
+    std::string& text = texts_[column];
+    if (storage == SQLITE_BLOB && described.kind != ValueKind::Binary) {
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(value));
         const int size = sqlite3_value_bytes(value);
         static constexpr char kDigits[] = "0123456789ABCDEF";
-        text_.assign("X'");
+        text.assign("X'");
         for (int i = 0; i < size; ++i) {
-            text_ += kDigits[bytes[i] >> 4];
-            text_ += kDigits[bytes[i] & 15];
+            text += kDigits[bytes[i] >> 4];
+            text += kDigits[bytes[i] & 15];
         }
-        text_ += '\'';
-        return text_;
+        text += '\'';
+        return text;
+    }
+    if (storage == SQLITE_FLOAT) {
+        text.clear();
+        if (AppendSqliteRealText(text, sqlite3_value_double(value)))
+            return text;
     }
     if (described.kind == ValueKind::Binary) {
         const void* bytes = sqlite3_value_blob(value);
         return {static_cast<const char*>(bytes),
                 static_cast<std::size_t>(sqlite3_value_bytes(value))};
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    return {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+    const auto* chars = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return {chars, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
 // The values of the current row are read through sqlite3_column_value: one call into the
 // statement per value, where each sqlite3_column_* call enters and leaves the connection
 // (a connection is used by one thread at a time, see OpenSqliteSession).
 ValueView SqliteResult::View(std::size_t column) const {
-    sqlite3_value* value = sqlite3_column_value(current_.get(), static_cast<int>(column));
+    return ViewOf(column, sqlite3_column_value(current_.get(), static_cast<int>(column)));
+}
+
+ValueView SqliteResult::ViewOf(std::size_t column, sqlite3_value* value) const {
     if (sqlite3_value_type(value) == SQLITE_NULL)
         return {};
     const ResultColumn& described = columns_[column];
@@ -756,7 +809,7 @@ void SqliteResult::AppendValue(std::size_t column, sqlite3_value* value, std::st
             return;
     }
     if (!described.variableLength)
-        return AppendValueText(out, View(column), format);
+        return AppendValueText(out, ViewOf(column, value), format);
     AppendFetchedText(described, DriverText(column, value), out, format);
 }
 
@@ -768,25 +821,97 @@ bool SqliteResult::IsExactNumber(std::size_t column, sqlite3_value* value) const
            std::isfinite(sqlite3_value_double(value));
 }
 
+bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
+    return ShownValueTextIsExact(
+        column, sqlite3_column_value(current_.get(), static_cast<int>(column)), shown);
+}
+
 // Without the View of the value: a value's exact text is SQLite's text of it unless it is a
 // blob, and an exact number's is any text that reads back to it, its shortest one included.
-bool SqliteResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
-    sqlite3_stmt* stmt = current_.get();
-    const int index = static_cast<int>(column);
-    const int storage = sqlite3_column_type(stmt, index);
+bool SqliteResult::ShownValueTextIsExact(std::size_t column, sqlite3_value* value,
+                                         std::string_view shown) const {
+    const int storage = sqlite3_value_type(value);
     const ResultColumn& described = columns_[column];
     if (storage == SQLITE_NULL || storage == SQLITE_BLOB || !described.variableLength ||
         described.kind == ValueKind::Binary)
         return false;
-    if (sqlite3_value* value = sqlite3_column_value(stmt, index); IsExactNumber(column, value)) {
+    if (IsExactNumber(column, value)) {
         char buffer[40];
         const char* end =
             std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(value)).ptr;
         return shown == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-    return text && shown == std::string_view(
-                                text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
+    return shown == DriverText(column, value);
+}
+
+// As the grid keeps a value read on its own: the exact text of its View where the shown
+// text is not known to be it and differs from it.
+void SqliteResult::KeepExactText(std::size_t column, sqlite3_value* value, std::string_view shown,
+                                 RowCells& cells) const {
+    if (ShownValueTextIsExact(column, value, shown))
+        return;
+    const ValueView view = ViewOf(column, value);
+    if (view.bytes == shown && view.kind != ValueKind::Binary)
+        return;
+    const std::string exact = ExactText(view);
+    if (exact == shown)
+        return;
+    cells.exactText += exact;
+    cells.exact.push_back({column, cells.exactText.size()});
+}
+
+// A real of a real column as the other values are added (AppendValue's text, and its View's
+// exact text where it differs), from one printing of the number: the View's exact text is
+// SQLite's text, which is the shown one with a point for a decimal separator and ".0" on a
+// whole mantissa. False, having added nothing, where SQLite's text is not known so.
+bool SqliteResult::AddRealCell(std::size_t column, double number, RowCells& cells,
+                               const ValueTextFormat& format, bool withExact) const {
+    const ResultColumn& described = columns_[column];
+    if (described.textParse != ResultColumn::TextParse::Real || !described.variableLength ||
+        described.kind == ValueKind::Binary || !RealTextMayBeKnown(number))
+        return false;
+    const std::size_t start = cells.text.size();
+    if (!AppendShortReal(cells.text, number, {'.'}))
+        return false;
+    const std::size_t exactStart = cells.exactText.size();
+    if (withExact) {
+        cells.exactText.append(cells.text, start);
+        AddPointToWholeMantissa(cells.exactText, exactStart);
+    }
+    if (format.decimalSeparator != '.')
+        std::replace(cells.text.begin() + static_cast<std::ptrdiff_t>(start), cells.text.end(), '.',
+                     format.decimalSeparator);
+    cells.cells.push_back({cells.text.size(), false});
+    if (withExact) {
+        if (std::string_view(cells.exactText).substr(exactStart) ==
+            std::string_view(cells.text).substr(start))
+            cells.exactText.resize(exactStart);
+        else
+            cells.exact.push_back({column, cells.exactText.size()});
+    }
+    return true;
+}
+
+// Each value is read once through sqlite3_column_value, as AppendRowText reads it.
+bool SqliteResult::ReadRowCells(RowCells& cells, const ValueTextFormat& format,
+                                bool withExact) const {
+    cells.Clear();
+    sqlite3_stmt* stmt = current_.get();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(i));
+        const int storage = sqlite3_value_type(value);
+        if (storage == SQLITE_FLOAT &&
+            AddRealCell(i, sqlite3_value_double(value), cells, format, withExact))
+            continue;
+        const bool isNull = storage == SQLITE_NULL;
+        const std::size_t start = cells.text.size();
+        if (!isNull)
+            AppendValue(i, value, cells.text, format);
+        cells.cells.push_back({cells.text.size(), isNull});
+        if (withExact && !isNull && !columns_[i].TextIsExact())
+            KeepExactText(i, value, std::string_view(cells.text).substr(start), cells);
+    }
+    return true;
 }
 
 // The keywords the native path reads, and those of the ODBC driver's it may pass over:

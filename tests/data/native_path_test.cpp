@@ -1,3 +1,4 @@
+#include "RowWriter.h"
 #include "Session.h"
 #include "SilentServer.h"
 #include "TestDatabase.h"
@@ -385,8 +386,8 @@ protected:
     }
 
     // Every heading and value of every row of `sql` as the console prints it with
-    // `separator` for decimals, value by value and as a whole row, and as the grid's value
-    // text gives it.
+    // `separator` for decimals, value by value and as a whole row, as the grid's value
+    // text gives it, and as the text write-back finds the value by.
     static std::vector<std::string> Printed(Connection& connection, const std::string& sql,
                                             char separator) {
         std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
@@ -401,9 +402,46 @@ protected:
                 rows->AppendFieldText(i, line, {separator});
                 line += "/";
                 orl::db::AppendValueText(line, rows->FieldView(i), {separator});
-                line += "|";
+                line += "/" + orl::db::ExactText(rows->FieldView(i)) + "|";
             }
             rows->AppendRowText(line, {separator});
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // Every row of `sql` as the grid keeps it (each value's text or NULL, and the exact
+    // texts it keeps beside), read whole where the source offers it, or value by value.
+    static std::vector<std::string> Kept(Connection& connection, const std::string& sql,
+                                         char separator, bool whole) {
+        std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
+        std::vector<std::string> lines;
+        orl::db::RowCells cells;
+        for (; !rows->Eof(); rows->MoveNext()) {
+            if (whole) {
+                EXPECT_TRUE(rows->Source()->ReadRowCells(cells, {separator}, true));
+            } else {
+                cells.Clear();
+                for (std::size_t i = 0; i < rows->Fields().Count(); ++i) {
+                    const std::size_t start = cells.text.size();
+                    rows->AppendFieldText(i, cells.text, {separator});
+                    const bool isNull = rows->FieldView(i).IsNull();
+                    cells.cells.push_back({cells.text.size(), isNull});
+                    const std::string shown = cells.text.substr(start);
+                    const std::string exact = orl::db::ExactText(rows->FieldView(i));
+                    if (!isNull && !rows->FieldTextIsExact(i) &&
+                        !rows->FieldShownTextIsExact(i, shown) && exact != shown) {
+                        cells.exactText += exact;
+                        cells.exact.push_back({i, cells.exactText.size()});
+                    }
+                }
+            }
+            std::string line;
+            for (std::size_t i = 0; i < cells.cells.size(); ++i)
+                line += (cells.cells[i].isNull ? "NULL" : std::string(cells.Text(i))) + "|";
+            for (std::size_t i = 0; i < cells.exact.size(); ++i)
+                line += std::to_string(cells.exact[i].column) + "=" +
+                        std::string(cells.ExactText(i)) + "|";
             lines.push_back(line);
         }
         return lines;
@@ -425,8 +463,10 @@ protected:
     void ExpectSame(Connection& odbc, Connection& native, const std::string& sql) {
         SCOPED_TRACE(sql);
         try {
-            for (char separator : {'.', ','})
+            for (char separator : {'.', ','}) {
                 EXPECT_EQ(Printed(native, sql, separator), Printed(odbc, sql, separator));
+                EXPECT_EQ(Kept(native, sql, separator, true), Kept(native, sql, separator, false));
+            }
             EXPECT_EQ(Described(native, sql), Described(odbc, sql));
         } catch (const DbError& error) {
             ADD_FAILURE() << error.what();
@@ -511,6 +551,10 @@ TEST_P(SqliteNativePathTest, PrintsComputedValuesAndLabelsAsTheOdbcPathDoes) {
     const std::vector<std::string> queries = {
         "select 1, 1.0, 37.0, -0.0, 1+1, 'a', null, x'ab', 1/3.0, 1e300, 0.1+0.2, 2.5e-10",
         "select 9223372036854775807, -9223372036854775808, 1e15, 123456789012345.6, 1e16",
+        "select 0.0001, 0.00012345, 9.99999999999999e-5, 0.001, 99999999999999.9, 1e14, "
+        "999999999999999.0, -370.0, 0.0, 123456789012.345, -1.5e-7, 1e100, 1e-300",
+        "select 4.9e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1e308 * 10, "
+        "0.30000000000000004, 9007199254740993.0, 5e-5 * 2, 1.0 / 7",
         "select 1 as \"列 名\", 2 as x, '2024-01-02' as d, cast(1 as boolean) as b",
         "select count(*), sum(v), avg(v), min(v), max(v), total(v), group_concat(v) from "
         "(select 1 as v union all select 2.5 union all select 'x')",

@@ -2,6 +2,8 @@
 
 #include "DbError.h"
 #include "KxApplication.h"
+#include "Session.h"
+#include "VectorRegisters.h"
 
 #include <QItemSelectionModel>
 #include <QMetaObject>
@@ -33,12 +35,37 @@ void KeepExactText(const db::Recordset& recordset, std::string_view shown, std::
         exact.Add(column, text);
 }
 
+// The row in one call where the result's own library reads it so; false otherwise.
+bool ReadWholeRowInto(const db::Recordset& recordset, const db::ValueTextFormat& format,
+                      RowStore& store, ExactTexts* exact, db::RowCells& cells) {
+    const db::ResultSource* source = recordset.Source();
+    if (!source || !source->ReadRowCells(cells, format, exact != nullptr))
+        return false;
+    const std::size_t row = store.RowCount();
+    for (std::size_t i = 0; i < cells.cells.size(); ++i) {
+        if (cells.cells[i].isNull)
+            store.AddNull();
+        else
+            store.AddText(cells.Text(i));
+    }
+    store.EndRow();
+    if (exact) {
+        for (std::size_t i = 0; i < cells.exact.size(); ++i)
+            exact->Add(cells.exact[i].column, cells.ExactText(i));
+        exact->EndRow(row, cells.cells.size());
+    }
+    return true;
+}
+
 // The text of each value is what the console prints (AppendFieldText), written straight
 // into the store. `exact` (where not null) gets the exact text of the cells where the
 // shown text would not find the value again; only the columns whose text may differ
 // (`textIsExact` false) are looked at value by value.
 void ReadRowInto(const db::Recordset& recordset, const std::vector<char>& textIsExact,
-                 const db::ValueTextFormat& format, RowStore& store, ExactTexts* exact) {
+                 const db::ValueTextFormat& format, RowStore& store, ExactTexts* exact,
+                 db::RowCells& cells) {
+    if (ReadWholeRowInto(recordset, format, store, exact, cells))
+        return;
     const std::size_t row = store.RowCount();
     for (std::size_t i = 0; i < textIsExact.size(); ++i) {
         RowStore::Cell cell = store.AddCellWith([&](std::string& out) {
@@ -92,7 +119,7 @@ std::unique_ptr<RowBlock> RowReader::Read(std::size_t limit) {
 void RowReader::ReadInto(RowBlock& block, std::size_t limit) {
     for (std::size_t read = 0; read < limit && recordset_ && !recordset_->Eof(); ++read) {
         ReadRowInto(*recordset_, textIsExact_, format_, block.shown,
-                    keepExact_ ? &block.exact : nullptr);
+                    keepExact_ ? &block.exact : nullptr, cells_);
         recordset_->MoveNext();
     }
     if (recordset_ && recordset_->Eof()) {
@@ -260,6 +287,9 @@ void RecordsetModel::Clear() {
 }
 
 bool RecordsetModel::ReadRows(std::size_t limit) {
+    // The window's thread may come from painting with the vector registers' upper halves
+    // in use, which slows every SSE instruction of the read.
+    text::ClearUpperVectorState();
     for (std::size_t read = 0; read < limit; ++read) {
         if (recordset_->Eof())
             return true;
@@ -271,7 +301,7 @@ bool RecordsetModel::ReadRows(std::size_t limit) {
 
 void RecordsetModel::ReadRow() {
     ReadRowInto(*recordset_, textIsExact_, format_, store_,
-                writer_ || writerLater_ ? &exact_ : nullptr);
+                writer_ || writerLater_ ? &exact_ : nullptr, cells_);
 }
 
 void RecordsetModel::ShowReadRows() {

@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "Recordset.h"
+#include "RowCells.h"
 #include "RowStore.h"
 #include "RowWriter.h"
 #include "ValueText.h"
@@ -84,6 +85,7 @@ private:
     bool keepExact_;
     db::ValueTextFormat format_;
     AtEnd atEnd_;
+    db::RowCells cells_; // the row being read
 };
 
 // An editor opens only on a cell that can be changed: on any other the model says why
@@ -254,6 +256,7 @@ private:
     std::size_t shownRows_ = 0;
     db::ValueTextFormat format_;
     std::vector<char> textIsExact_; // per column of recordset_: see ReadRowInto
+    db::RowCells cells_;            // the row being read
     // The appended row: per column the text entered, nullopt where nothing was.
     std::optional<std::vector<std::optional<QString>>> pending_;
     bool droppingPending_ = false;
