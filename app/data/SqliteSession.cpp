@@ -154,6 +154,13 @@ bool AppendSqliteRealText(std::string& out, double number) {
     return true;
 }
 
+// Whether `text` is the shortest text that reads back to `number`.
+bool IsShortestText(double number, std::string_view text) {
+    char buffer[40];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    return text == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 DbError LibraryError(sqlite3* db) {
     return DbError(
         std::vector<DiagRecord>{{"HY000", db ? sqlite3_extended_errcode(db) : SQLITE_ERROR,
@@ -835,12 +842,8 @@ bool SqliteResult::ShownValueTextIsExact(std::size_t column, sqlite3_value* valu
     if (storage == SQLITE_NULL || storage == SQLITE_BLOB || !described.variableLength ||
         described.kind == ValueKind::Binary)
         return false;
-    if (IsExactNumber(column, value)) {
-        char buffer[40];
-        const char* end =
-            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(value)).ptr;
-        return shown == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
-    }
+    if (IsExactNumber(column, value))
+        return IsShortestText(sqlite3_value_double(value), shown);
     return shown == DriverText(column, value);
 }
 
@@ -883,8 +886,10 @@ bool SqliteResult::AddRealCell(std::size_t column, double number, RowCells& cell
                      format.decimalSeparator);
     cells.cells.push_back({cells.text.size(), false});
     if (withExact) {
-        if (std::string_view(cells.exactText).substr(exactStart) ==
-            std::string_view(cells.text).substr(start))
+        const std::string_view shown = std::string_view(cells.text).substr(start);
+        // As ShownValueTextIsExact and the View decide it for a value read on its own.
+        if ((numberAffinity_[column] && IsShortestText(number, shown)) ||
+            std::string_view(cells.exactText).substr(exactStart) == shown)
             cells.exactText.resize(exactStart);
         else
             cells.exact.push_back({column, cells.exactText.size()});

@@ -386,8 +386,9 @@ protected:
     }
 
     // Every heading and value of every row of `sql` as the console prints it with
-    // `separator` for decimals, value by value and as a whole row, as the grid's value
-    // text gives it, and as the text write-back finds the value by.
+    // `separator` for decimals, value by value and as a whole row, and as the grid's value
+    // text gives it. (The text write-back finds a value by may differ: through libsqlite3 a
+    // real of more than 15 digits keeps its own shortest text, not SQLite's 15 digits.)
     static std::vector<std::string> Printed(Connection& connection, const std::string& sql,
                                             char separator) {
         std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
@@ -402,7 +403,7 @@ protected:
                 rows->AppendFieldText(i, line, {separator});
                 line += "/";
                 orl::db::AppendValueText(line, rows->FieldView(i), {separator});
-                line += "/" + orl::db::ExactText(rows->FieldView(i)) + "|";
+                line += "|";
             }
             rows->AppendRowText(line, {separator});
             lines.push_back(line);
