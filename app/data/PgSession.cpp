@@ -4,25 +4,19 @@
 #include "DbError.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <libpq-fe.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sqlext.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace orl::db {
@@ -192,244 +186,11 @@ bool IsPartRows(ExecStatusType status) {
 
 // Rows read ahead are kept in blocks of this many: a block is freed once it has been read.
 constexpr int kAheadBlockRows = 8192;
-// Fewer rows than this are added to a block of their own.
-constexpr int kSmallBlockRows = 256;
 
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
-
-// A result without rows with the columns of `rows`, to which rows are added; null when
-// memory ran out.
-ResultPtr EmptyBlockLike(const PGresult* rows, PGconn* conn) {
-    ResultPtr block(PQmakeEmptyPGresult(conn, PQresultStatus(rows)));
-    const int fields = PQnfields(rows);
-    std::vector<PGresAttDesc> columns(static_cast<std::size_t>(fields));
-    for (int field = 0; field < fields; ++field)
-        columns[static_cast<std::size_t>(field)] = {
-            PQfname(rows, field),   PQftable(rows, field), PQftablecol(rows, field),
-            PQfformat(rows, field), PQftype(rows, field),  PQfsize(rows, field),
-            PQfmod(rows, field)};
-    if (!block || !PQsetResultAttrs(block.get(), fields, columns.data()))
-        return nullptr;
-    return block;
-}
-
-// Rows packed compactly: the values one after another in one buffer, found by their place.
-class PackedRows {
-public:
-    // Room for `rows` rows of `columns` values to begin with.
-    PackedRows(int columns, int rows) : columns_(static_cast<std::size_t>(columns)) {
-        cells_.reserve(columns_ * static_cast<std::size_t>(rows));
-    }
-    void Add(const PGresult* rows) {
-        const int fields = PQnfields(rows);
-        for (int row = 0; row < PQntuples(rows); ++row)
-            for (int field = 0; field < fields; ++field) {
-                if (PQgetisnull(rows, row, field)) {
-                    cells_.push_back({0, -1});
-                    continue;
-                }
-                const auto length = static_cast<std::size_t>(PQgetlength(rows, row, field));
-                cells_.push_back({text_.size(), static_cast<std::ptrdiff_t>(length)});
-                text_.append(PQgetvalue(rows, row, field), length);
-            }
-    }
-    void Add(const PackedRows& other) {
-        for (const Cell& cell : other.cells_)
-            cells_.push_back(cell.length < 0 ? cell : Cell{cell.at + text_.size(), cell.length});
-        text_ += other.text_;
-    }
-    int Rows() const { return columns_ == 0 ? 0 : static_cast<int>(cells_.size() / columns_); }
-    std::size_t TextBytes() const { return text_.size(); }
-    bool IsNull(int row, int column) const { return At(row, column).length < 0; }
-    std::string_view Text(int row, int column) const {
-        const Cell& cell = At(row, column);
-        return cell.length < 0 ? std::string_view()
-                               : std::string_view(text_.data() + cell.at,
-                                                  static_cast<std::size_t>(cell.length));
-    }
-    std::size_t MemoryBytes() const { return text_.capacity() + cells_.capacity() * sizeof(Cell); }
-
-private:
-    struct Cell {
-        std::size_t at;
-        std::ptrdiff_t length; // -1: NULL
-    };
-    const Cell& At(int row, int column) const {
-        return cells_[static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(column)];
-    }
-
-    std::size_t columns_;
-    std::string text_;
-    std::vector<Cell> cells_;
-};
-
-// A result as it was received: libpq's result object, which holds the rows unless they
-// were packed (the result then has the columns and status alone).
-struct Received {
-    ResultPtr result;
-    std::unique_ptr<PackedRows> packed;
-
-    Received() = default;
-    explicit Received(ResultPtr from) : result(std::move(from)) {}
-    explicit operator bool() const { return result != nullptr; }
-    PGresult* get() const { return result.get(); }
-    int Rows() const { return packed ? packed->Rows() : PQntuples(result.get()); }
-    bool IsNull(int row, int column) const {
-        return packed ? packed->IsNull(row, column) : PQgetisnull(result.get(), row, column);
-    }
-    std::string_view Text(int row, int column) const {
-        if (packed)
-            return packed->Text(row, column);
-        return {PQgetvalue(result.get(), row, column),
-                static_cast<std::size_t>(PQgetlength(result.get(), row, column))};
-    }
-    std::size_t MemoryBytes() const {
-        return PQresultMemorySize(result.get()) + (packed ? packed->MemoryBytes() : 0);
-    }
-};
-
-// Receives the results of a statement from the connection on a thread of its own, so
-// that libpq's work for each row (in single-row mode a result object of its own, made and
-// freed) runs beside what the reader does with the rows. The rows are handed over packed,
-// many at a time. The connection belongs to the pump's thread until it has received the
-// statement's last result.
-class ResultPump {
-public:
-    // `receive` gives the statement's next result, null after the last.
-    ResultPump(PGconn* conn, std::function<ResultPtr()> receive)
-        : conn_(conn), receive_(std::move(receive)), thread_([this] { Run(); }) {}
-    ~ResultPump() { Abandon(); }
-    ResultPump(const ResultPump&) = delete;
-    ResultPump& operator=(const ResultPump&) = delete;
-
-    // The next result, waiting for it; null after the last, once the thread has ended.
-    Received Take() {
-        if (ended_)
-            return {};
-        if (taken_.empty()) {
-            std::unique_lock lock(mutex_);
-            arrived_.wait(lock, [this] { return !ready_.empty(); });
-            std::swap(taken_, ready_);
-            for (Received& done : retiring_)
-                retired_.push_back(std::move(done));
-            retiring_.clear();
-            lock.unlock();
-            room_.notify_one();
-        }
-        Received result = std::move(taken_.front());
-        taken_.pop_front();
-        if (!result) {
-            ended_ = true;
-            thread_.join();
-        }
-        return result;
-    }
-    // A result the reader is done with: freed on the pump's thread, whose memory it is.
-    void Retire(Received result) {
-        if (result)
-            retiring_.push_back(std::move(result));
-    }
-    // Ends the thread without waiting for the statement's results: the connection is
-    // shut so that a wait for the server ends at once. The connection is unusable after.
-    void Abandon() {
-        if (!thread_.joinable())
-            return;
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        room_.notify_one();
-        if (!finished_.load())
-            shutdown(PQsocket(conn_), SHUT_RDWR);
-        thread_.join();
-    }
-
-private:
-    // A block is handed over at this many rows or bytes of values (or a single larger row).
-    static constexpr int kBlockRows = 1024;
-    static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
-    // How long the server may pause before the rows received are handed on.
-    static constexpr int kPauseMs = 1;
-    // Blocks waiting for the reader at most: a few megabytes.
-    static constexpr std::size_t kMostReady = 32;
-
-    void Run() {
-        Received block;
-        for (;;) {
-            Received result(receive_());
-            if (result && IsPartRows(PQresultStatus(result.get()))) {
-                if (!block)
-                    block = Packing(result.get());
-                if (!block) { // out of memory for the columns: the row goes as it came
-                    Hand(std::move(result));
-                    continue;
-                }
-                block.packed->Add(result.get());
-                result = {};
-                if (block.Rows() >= kBlockRows || block.packed->TextBytes() >= kBlockBytes ||
-                    !MoreComingAtOnce())
-                    Hand(std::move(block));
-                continue;
-            }
-            const bool last = !result;
-            Hand(std::move(block));
-            if (last)
-                finished_.store(true);
-            Hand(std::move(result), last);
-            if (last)
-                return;
-        }
-    }
-
-    // Whether the next row is there already or arrives within a moment: otherwise the rows
-    // received are handed on rather than held while the server takes its time.
-    bool MoreComingAtOnce() {
-        if (!PQisBusy(conn_))
-            return true;
-        pollfd ready{PQsocket(conn_), POLLIN, 0};
-        return poll(&ready, 1, kPauseMs) > 0;
-    }
-
-    // An empty block for rows like `rows`; empty when memory ran out.
-    static Received Packing(const PGresult* rows) {
-        Received block(EmptyBlockLike(rows, nullptr));
-        if (block)
-            block.packed = std::make_unique<PackedRows>(PQnfields(rows), kBlockRows);
-        return block;
-    }
-
-    // Hands `result` (an empty one only as the last) to the reader, waiting for room.
-    void Hand(Received result, bool last = false) {
-        if (!result && !last)
-            return;
-        std::vector<Received> retired;
-        {
-            std::unique_lock lock(mutex_);
-            room_.wait(lock, [this] { return ready_.size() < kMostReady || stopping_; });
-            ready_.push_back(std::move(result));
-            std::swap(retired, retired_);
-        }
-        arrived_.notify_one();
-    }
-
-    PGconn* conn_;
-    std::function<ResultPtr()> receive_;
-    std::mutex mutex_;
-    std::condition_variable arrived_; // ready_ has results
-    std::condition_variable room_;    // ready_ has room, or the pump is to stop
-    std::deque<Received> ready_;      // received, not yet taken (empty: the last)
-    std::vector<Received> retired_;   // done with by the reader, to be freed
-    bool stopping_ = false;
-    std::atomic<bool> finished_{false}; // the last result has been received
-    // The reader's own: results taken and not yet read, results it is done with.
-    std::deque<Received> taken_;
-    std::vector<Received> retiring_;
-    bool ended_ = false;
-    std::thread thread_; // last: it starts once everything it uses is there
-};
 
 class PgSession;
 
@@ -450,17 +211,13 @@ public:
     bool NextResult() override;
     long long Affected() const override { return affected_; }
     void Close() override;
-    void ReceiveInBackground() override;
     // Reads every result still to come into memory: the connection is wanted for
     // another statement.
     void ReadAhead();
-    // The connection closes: results not received yet are not waited for.
-    void AbandonReceiving() { pump_.reset(); }
-    bool HoldsConnection() const override { return streaming_; }
     std::size_t BytesReadAhead() const override {
         std::size_t bytes = 0;
-        for (const Received& result : ahead_)
-            bytes += result.MemoryBytes();
+        for (const ResultPtr& result : ahead_)
+            bytes += PQresultMemorySize(result.get());
         return bytes;
     }
     Oid TableOf(std::size_t column) const {
@@ -471,35 +228,25 @@ public:
     }
 
 private:
-    Received Take();
-    Received Receive();
-    // Frees a result read, on the pump's thread where there is one.
-    void Discard(Received result) {
-        if (pump_)
-            pump_->Retire(std::move(result));
-    }
-    void MakeCurrent(Received result) {
-        Discard(std::move(current_));
-        current_ = std::move(result);
-    }
-    void KeepAhead(Received result);
+    ResultPtr Take();
+    ResultPtr Receive();
+    void KeepAhead(ResultPtr result);
+    ResultPtr EmptyBlockLike(const PGresult* rows) const;
     bool BeginResult();
     void Describe();
     void ReachedEnd();
     void Stop();
     void SkipRows();
     std::string_view Text(std::size_t column) const {
-        return current_.Text(row_, static_cast<int>(column));
-    }
-    bool IsNull(std::size_t column) const {
-        return current_.IsNull(row_, static_cast<int>(column));
+        return {
+            PQgetvalue(current_.get(), row_, static_cast<int>(column)),
+            static_cast<std::size_t>(PQgetlength(current_.get(), row_, static_cast<int>(column)))};
     }
 
     std::shared_ptr<PgSession> session_;
-    std::unique_ptr<ResultPump> pump_; // receives the results where the reader asked for it
-    std::deque<Received> ahead_;       // results read before they were wanted
-    bool streaming_ = true;            // results may still come from the connection
-    Received current_;
+    std::deque<ResultPtr> ahead_; // results read before they were wanted
+    bool streaming_ = true;       // results may still come from the connection
+    ResultPtr current_;
     int row_ = 0;
     int rows_ = 0;
     bool complete_ = true; // every row of the current result is in current_
@@ -580,8 +327,6 @@ public:
     void Close() override {
         if (!conn_)
             return;
-        if (streaming_)
-            streaming_->AbandonReceiving();
         cancel_->UseStop(nullptr);
         PQfreeCancel(canceller_);
         canceller_ = nullptr;
@@ -817,21 +562,20 @@ PgResult::~PgResult() {
     }
 }
 
-Received PgResult::Take() {
+ResultPtr PgResult::Take() {
     if (!ahead_.empty()) {
-        Received result = std::move(ahead_.front());
+        ResultPtr result = std::move(ahead_.front());
         ahead_.pop_front();
         return result;
     }
     return Receive();
 }
 
-Received PgResult::Receive() {
+ResultPtr PgResult::Receive() {
     if (!streaming_)
-        return {};
-    Received result = pump_ ? pump_->Take() : Received(session_->NextResult());
+        return nullptr;
+    ResultPtr result = session_->NextResult();
     if (!result) {
-        pump_.reset();
         streaming_ = false;
         session_->StreamEnded(this);
     }
@@ -840,37 +584,48 @@ Received PgResult::Receive() {
 
 void PgResult::ReadAhead() {
     while (streaming_)
-        if (Received result = Receive())
+        if (ResultPtr result = Receive())
             KeepAhead(std::move(result));
 }
 
 // libpq gives a streaming result a row (or a chunk of rows) at a time, each with a
-// result object of its own of a few kilobytes: rows read ahead are packed into blocks
+// result object of its own of a few kilobytes: rows read ahead are copied into blocks
 // that hold them compactly instead.
-void PgResult::KeepAhead(Received result) {
+void PgResult::KeepAhead(ResultPtr result) {
     if (!IsPartRows(PQresultStatus(result.get()))) {
         ahead_.push_back(std::move(result));
         return;
     }
-    // A block the pump packed is kept as it is unless it is small.
-    if (result.packed && result.Rows() >= kSmallBlockRows) {
-        ahead_.push_back(std::move(result));
-        return;
+    if (ahead_.empty() || !IsPartRows(PQresultStatus(ahead_.back().get())) ||
+        PQntuples(ahead_.back().get()) >= kAheadBlockRows)
+        ahead_.push_back(EmptyBlockLike(result.get()));
+    PGresult* block = ahead_.back().get();
+    const int fields = PQnfields(result.get());
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        const int at = PQntuples(block);
+        for (int field = 0; field < fields; ++field) {
+            const bool isNull = PQgetisnull(result.get(), row, field);
+            if (!PQsetvalue(block, at, field,
+                            isNull ? nullptr : PQgetvalue(result.get(), row, field),
+                            isNull ? -1 : PQgetlength(result.get(), row, field)))
+                throw DbError("Out of memory reading rows ahead");
+        }
     }
-    if (ahead_.empty() || !ahead_.back().packed || ahead_.back().Rows() >= kAheadBlockRows) {
-        // While the pump receives, the connection is its thread's alone.
-        Received block(EmptyBlockLike(result.get(), pump_ ? nullptr : session_->Conn()));
-        if (!block)
-            throw DbError("Out of memory reading rows ahead");
-        block.packed = std::make_unique<PackedRows>(PQnfields(result.get()), 0);
-        ahead_.push_back(std::move(block));
-    }
-    PackedRows& block = *ahead_.back().packed;
-    if (result.packed)
-        block.Add(*result.packed);
-    else
-        block.Add(result.get());
-    Discard(std::move(result));
+}
+
+// A result without rows with the columns of `rows`, to which rows are added.
+ResultPtr PgResult::EmptyBlockLike(const PGresult* rows) const {
+    ResultPtr block(PQmakeEmptyPGresult(session_->Conn(), PQresultStatus(rows)));
+    const int fields = PQnfields(rows);
+    std::vector<PGresAttDesc> columns(static_cast<std::size_t>(fields));
+    for (int field = 0; field < fields; ++field)
+        columns[static_cast<std::size_t>(field)] = {
+            PQfname(rows, field),   PQftable(rows, field), PQftablecol(rows, field),
+            PQfformat(rows, field), PQftype(rows, field),  PQfsize(rows, field),
+            PQfmod(rows, field)};
+    if (!block || !PQsetResultAttrs(block.get(), fields, columns.data()))
+        throw DbError("Out of memory reading rows ahead");
+    return block;
 }
 
 void PgResult::Start() {
@@ -883,13 +638,13 @@ void PgResult::Start() {
 
 // Makes the next result the current one; false when there is none.
 bool PgResult::BeginResult() {
-    Discard(std::move(current_));
+    current_.reset();
     columns_.clear();
     formats_.clear();
     atEnd_ = true;
     affected_ = 0;
     row_ = rows_ = 0;
-    Received result = Take();
+    ResultPtr result = Take();
     if (!result)
         return false;
     if (IsError(result.get())) {
@@ -898,10 +653,10 @@ bool PgResult::BeginResult() {
         throw ResultError(result.get(), session_->Conn());
     }
     ExecStatusType status = PQresultStatus(result.get());
-    MakeCurrent(std::move(result));
+    current_ = std::move(result);
     if (IsRows(status)) {
         Describe();
-        rows_ = current_.Rows();
+        rows_ = PQntuples(current_.get());
         complete_ = status == PGRES_TUPLES_OK;
         atEnd_ = rows_ == 0;
         if (atEnd_)
@@ -935,7 +690,7 @@ void PgResult::Next() {
     if (!complete_) {
         if (session_->CancelRequested()) // the server had finished: the rows stop here
             Stop();
-        Received result = Take();
+        ResultPtr result = Take();
         if (!result || IsError(result.get())) {
             atEnd_ = true;
             complete_ = true;
@@ -945,9 +700,9 @@ void PgResult::Next() {
             ahead_.clear();
             throw ResultError(result.get(), session_->Conn());
         }
-        MakeCurrent(std::move(result));
+        current_ = std::move(result);
         row_ = 0;
-        rows_ = current_.Rows();
+        rows_ = PQntuples(current_.get());
         complete_ = PQresultStatus(current_.get()) == PGRES_TUPLES_OK;
         if (row_ < rows_)
             return;
@@ -970,34 +725,26 @@ void PgResult::ReachedEnd() {
     complete_ = true;
     ReadAhead();
     auto failed = std::find_if(ahead_.begin(), ahead_.end(),
-                               [](const Received& result) { return IsError(result.get()); });
+                               [](const ResultPtr& result) { return IsError(result.get()); });
     if (failed == ahead_.end())
         return;
-    Received error = std::move(*failed);
+    ResultPtr error = std::move(*failed);
     ahead_.clear();
     throw ResultError(error.get(), session_->Conn());
 }
 
 void PgResult::SkipRows() {
     while (!complete_) {
-        Received result = Take();
+        ResultPtr result = Take();
         if (!result)
             break;
         if (IsError(result.get())) {
             complete_ = true;
-            ReadAhead(); // the connection is the pump's until it has received the last result
             throw ResultError(result.get(), session_->Conn());
         }
         complete_ = PQresultStatus(result.get()) == PGRES_TUPLES_OK;
-        Discard(std::move(result));
     }
     complete_ = true;
-}
-
-void PgResult::ReceiveInBackground() {
-    if (streaming_ && !pump_)
-        pump_ = std::make_unique<ResultPump>(
-            session_->Conn(), [session = session_.get()] { return session->NextResult(); });
 }
 
 bool PgResult::NextResult() {
@@ -1015,7 +762,7 @@ void PgResult::Close() {
     }
     ReadAhead(); // the connection is free again whatever happened
     ahead_.clear();
-    current_ = {};
+    current_.reset();
     columns_.clear();
     atEnd_ = true;
     if (failure)
@@ -1024,7 +771,8 @@ void PgResult::Close() {
 
 ValueView PgResult::View(std::size_t column) const {
     ValueView view;
-    if (IsNull(column))
+    const int field = static_cast<int>(column);
+    if (PQgetisnull(current_.get(), row_, field))
         return view;
     std::string_view text = Text(column);
     view.kind = ValueKind::Text;
@@ -1086,7 +834,8 @@ ValueView PgResult::View(std::size_t column) const {
 
 void PgResult::AppendText(std::size_t column, std::string& out,
                           const ValueTextFormat& format) const {
-    if (IsNull(column))
+    const int field = static_cast<int>(column);
+    if (PQgetisnull(current_.get(), row_, field))
         return;
     std::string_view text = Text(column);
     switch (formats_[column]) {
@@ -1128,8 +877,8 @@ void PgResult::AppendText(std::size_t column, std::string& out,
 // A real's or a time's View keeps the server's text as its exact text.
 bool PgResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
     const PgFormat format = formats_[column];
-    return (format == PgFormat::Real || format == PgFormat::Time) && !IsNull(column) &&
-           Text(column) == shown;
+    return (format == PgFormat::Real || format == PgFormat::Time) &&
+           !PQgetisnull(current_.get(), row_, static_cast<int>(column)) && Text(column) == shown;
 }
 
 bool PgResult::TextIsExact(std::size_t column) const {

@@ -5,8 +5,7 @@
 namespace orl::db {
 
 // A session over libpq. Statements stream in single-row mode, so a result of any size
-// holds one row in memory at a time (a few blocks of rows where they are received in the
-// background, for a reader that keeps them all).
+// holds one row in memory at a time.
 std::shared_ptr<Session> OpenPgSession(const std::string& connectionString,
                                        std::shared_ptr<StatementCancel> cancel);
 // Whether the session reads the connection-string keyword `key`.

@@ -303,15 +303,6 @@ bool Recordset::NextRecordset() {
     return true;
 }
 
-void Recordset::ReceiveInBackground() {
-    if (source_)
-        source_->ReceiveInBackground();
-}
-
-bool Recordset::HoldsConnection() const {
-    return source_ && source_->HoldsConnection();
-}
-
 SQLLEN Recordset::RowCount() const {
     if (source_)
         return static_cast<SQLLEN>(source_->Affected());

@@ -66,12 +66,6 @@ public:
     void MoveNext();
     // Moves to the statement's next result; false when there is none.
     bool NextRecordset();
-    // For a reader that keeps every row: where the database's own library gives rows one
-    // at a time, those still to come are received on a thread of their own meanwhile.
-    void ReceiveInBackground();
-    // Whether another statement on the connection reads every row still to come into
-    // memory first (the database's own library has one statement at a time).
-    bool HoldsConnection() const;
     // Rows affected by the current result when it has no columns (SQLRowCount).
     SQLLEN RowCount() const;
     void Close();

@@ -47,9 +47,6 @@ public:
     virtual bool ShownTextIsExact(std::size_t /*column*/, std::string_view /*shown*/) const {
         return false;
     }
-    // Lets the rows still to come be received on a thread of the source's own while the
-    // caller works on those it has, for a reader that keeps every row.
-    virtual void ReceiveInBackground() {}
     // The current row as the grid keeps it, in `cells` (emptied first): each value's text
     // as AppendText gives it, NULLs, and where `withExact` the exact text (ExactText of its
     // View) of each value whose text is not known to be it and differs from it. False,
@@ -63,9 +60,6 @@ public:
     // Rows the current result affected when it has no columns.
     virtual long long Affected() const = 0;
     virtual void Close() = 0;
-    // Whether another statement on the connection reads every row still to come into
-    // memory first, the connection being busy with them.
-    virtual bool HoldsConnection() const { return false; }
     // Bytes of the rows read from the connection before they were wanted (the connection
     // was needed for another statement) and kept until they are.
     virtual std::size_t BytesReadAhead() const { return 0; }
