@@ -214,6 +214,7 @@ public:
     // Reads every result still to come into memory: the connection is wanted for
     // another statement.
     void ReadAhead();
+    bool HoldsConnection() const override { return streaming_; }
     std::size_t BytesReadAhead() const override {
         std::size_t bytes = 0;
         for (const ResultPtr& result : ahead_)

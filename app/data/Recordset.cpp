@@ -303,6 +303,10 @@ bool Recordset::NextRecordset() {
     return true;
 }
 
+bool Recordset::HoldsConnection() const {
+    return source_ && source_->HoldsConnection();
+}
+
 SQLLEN Recordset::RowCount() const {
     if (source_)
         return static_cast<SQLLEN>(source_->Affected());

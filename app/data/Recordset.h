@@ -66,6 +66,9 @@ public:
     void MoveNext();
     // Moves to the statement's next result; false when there is none.
     bool NextRecordset();
+    // Whether another statement on the connection reads every row still to come into
+    // memory first (the database's own library has one statement at a time).
+    bool HoldsConnection() const;
     // Rows affected by the current result when it has no columns (SQLRowCount).
     SQLLEN RowCount() const;
     void Close();

@@ -60,6 +60,9 @@ public:
     // Rows the current result affected when it has no columns.
     virtual long long Affected() const = 0;
     virtual void Close() = 0;
+    // Whether another statement on the connection reads every row still to come into
+    // memory first, the connection being busy with them.
+    virtual bool HoldsConnection() const { return false; }
     // Bytes of the rows read from the connection before they were wanted (the connection
     // was needed for another statement) and kept until they are.
     virtual std::size_t BytesReadAhead() const { return 0; }

@@ -213,6 +213,41 @@ TEST_P(EditTest, AColumnThatIsNoTableColumnSaysSoAndKeepsTheDatabase) {
     EXPECT_EQ(Seen(kQuery), before_);
 }
 
+// A result of more rows than the grid reads at first: the rest is read before the first
+// change (through libpq, the writer's catalogue reads wait for it), the last row and a row without
+// a key found by a value shown rounded are written, and a column that is no table column is refused
+// with its own reason.
+TEST_P(EditTest, ChangesRowsOfAResultLargerThanTheFirstRowsRead) {
+    constexpr int kRows = 2500;
+    Run(*Connect(), {"drop table t"});
+    CreateSampleTable(kRows);
+    Run(*Connect(), {"update t set amount = 0.1 + 0.2, name = 'rounded' where id = 2000"});
+    ShowGrid(kQuery);
+    ModalAnswers answers;
+    Type(0, 1, "first", Qt::Key_Return);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    ASSERT_EQ(Model().rowCount(), kRows);
+    EXPECT_EQ(Seen("select name from t where id = 1"), std::vector<std::string>{"first"});
+
+    view_->scrollToBottom();
+    ProcessEvents();
+    Type(kRows - 1, 1, "last", Qt::Key_Return);
+    view_->scrollTo(Model().index(1999, 1));
+    ProcessEvents();
+    ASSERT_EQ(CellText(Model(), 1999, 2), "0.3");
+    Type(1999, 1, "found", Qt::Key_Return);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text.toStdString();
+    EXPECT_EQ(Seen("select id from t where name in ('last', 'found') order by id"),
+              (std::vector<std::string>{"2000", std::to_string(kRows)}));
+
+    ShowGrid("select id, upper(name) as shout from t order by id");
+    QSignalSpy refusals(&Model(), &wb::RecordsetModel::EditRefused);
+    Type(0, 1, "x", Qt::Key_Return);
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0][0].toString().contains(QStringLiteral("不是表中的列")))
+        << refusals[0][0].toString().toStdString();
+}
+
 // Opening the editor of a NULL cell and leaving it without typing changes nothing.
 TEST_P(EditTest, ANullCellLeftWithoutTypingStaysNull) {
     Run(*Connect(), {"create table n (id int primary key, v varchar(10))",

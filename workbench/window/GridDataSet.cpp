@@ -106,9 +106,19 @@ std::unique_ptr<db::RowWriter> GridDataSet::MakeWriter(const db::Recordset& reco
 
 void GridDataSet::Show(std::unique_ptr<db::Recordset> recordset) {
     recordset = db::FirstWithColumns(std::move(recordset));
-    std::string whyReadOnly;
-    std::unique_ptr<db::RowWriter> writer = MakeWriter(*recordset, whyReadOnly);
-    model_->Open(std::move(recordset), std::move(writer), std::move(whyReadOnly));
+    if (recordset->HoldsConnection()) {
+        // The catalogue reads the writer needs would first read every row into memory
+        // while the connection is busy with them: it is made once the grid has read them.
+        model_->OpenWriterLater(std::move(recordset), [this](const db::Recordset& all) {
+            std::string whyReadOnly;
+            std::unique_ptr<db::RowWriter> writer = MakeWriter(all, whyReadOnly);
+            model_->SetWriter(std::move(writer), std::move(whyReadOnly));
+        });
+    } else {
+        std::string whyReadOnly;
+        std::unique_ptr<db::RowWriter> writer = MakeWriter(*recordset, whyReadOnly);
+        model_->Open(std::move(recordset), std::move(writer), std::move(whyReadOnly));
+    }
     emit ActiveChanged(true);
 }
 

@@ -177,13 +177,26 @@ RecordsetModel::RecordsetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 RecordsetModel::~RecordsetModel() = default;
 
+void RecordsetModel::OpenWriterLater(std::unique_ptr<db::Recordset> recordset,
+                                     WriterAtEnd makeWriter) {
+    Open(std::move(recordset), nullptr, kWriteBackUnsupported, std::move(makeWriter));
+}
+
 void RecordsetModel::Open(std::unique_ptr<db::Recordset> recordset,
                           std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly) {
+    Open(std::move(recordset), std::move(writer), std::move(whyReadOnly), nullptr);
+}
+
+void RecordsetModel::Open(std::unique_ptr<db::Recordset> recordset,
+                          std::unique_ptr<db::RowWriter> writer, std::string whyReadOnly,
+                          WriterAtEnd makeWriter) {
     beginResetModel();
     Clear();
     recordset_ = std::move(recordset);
     writer_ = std::move(writer);
     whyReadOnly_ = std::move(whyReadOnly);
+    writerLater_ = makeWriter != nullptr;
+    writerAtEnd_ = std::move(makeWriter);
     if (recordset_)
         textIsExact_ = TextIsExact(*recordset_);
     if (recordset_ && recordset_->State() == db::Recordset::kStateOpen)
@@ -263,6 +276,7 @@ void RecordsetModel::Clear() {
     pending_.reset();
     writer_.reset();
     writerLater_ = false;
+    writerAtEnd_ = nullptr;
     exact_.Clear();
     written_.clear();
     appended_.clear();
@@ -286,7 +300,8 @@ bool RecordsetModel::ReadRows(std::size_t limit) {
 }
 
 void RecordsetModel::ReadRow() {
-    ReadRowInto(*recordset_, textIsExact_, format_, store_, writer_ ? &exact_ : nullptr, cells_);
+    ReadRowInto(*recordset_, textIsExact_, format_, store_,
+                writer_ || writerLater_ ? &exact_ : nullptr, cells_);
 }
 
 void RecordsetModel::ShowReadRows() {
@@ -301,6 +316,8 @@ void RecordsetModel::ShowReadRows() {
 
 // The result set is exhausted: its statement goes back to the driver.
 void RecordsetModel::FinishReading() {
+    if (writerAtEnd_ && recordset_)
+        std::exchange(writerAtEnd_, nullptr)(*recordset_);
     recordset_.reset();
 }
 
@@ -496,9 +513,10 @@ bool RecordsetModel::SetNull(const QModelIndex& index) {
     return SetTyped(index, std::nullopt);
 }
 
-QString RecordsetModel::EditRefusal(const QModelIndex& index) const {
+QString RecordsetModel::EditRefusal(const QModelIndex& index) {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
+    MakeWriterNow();
     const auto column = static_cast<std::size_t>(index.column());
     if (!writer_)
         return QString::fromStdString(whyReadOnly_);
@@ -509,9 +527,10 @@ QString RecordsetModel::EditRefusal(const QModelIndex& index) const {
     return QString::fromStdString(reason);
 }
 
-QString RecordsetModel::DeleteRefusal(int row) const {
+QString RecordsetModel::DeleteRefusal(int row) {
     if (row < 0 || row >= rowCount() || row == PendingRow())
         return {};
+    MakeWriterNow();
     if (!writer_)
         return QString::fromStdString(whyReadOnly_);
     std::string reason = writer_->TableReadOnlyReason();
@@ -625,6 +644,12 @@ void RecordsetModel::ReadRestBeforeWriting() {
         FetchAll();
 }
 
+// A failed read is reported from the event loop; the writer is made all the same.
+void RecordsetModel::MakeWriterNow() {
+    if (writerAtEnd_ && recordset_)
+        Posted([&] { FetchAll(); }, /*onWorker=*/false);
+}
+
 void RecordsetModel::DropEdits() {
     if (editRow_ < 0)
         return;
@@ -695,6 +720,7 @@ bool RecordsetModel::removeRows(int row, int count, const QModelIndex& parent) {
         return false;
     if (busy_)
         throw db::DbError(kConnectionBusyText);
+    MakeWriterNow();
     if (!writer_)
         throw db::DbError(whyReadOnly_);
     if (std::string reason = UnlocatableReason(row); !reason.empty())
@@ -768,9 +794,11 @@ void RecordsetModel::DropPending() {
 
 QWidget* RecordsetDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                          const QModelIndex& index) const {
-    if (auto* model = qobject_cast<const RecordsetModel*>(index.model())) {
+    // The model is the view's own, which changes it.
+    if (auto* model =
+            const_cast<RecordsetModel*>(qobject_cast<const RecordsetModel*>(index.model()))) {
         if (const QString reason = model->EditRefusal(index); !reason.isEmpty()) {
-            emit const_cast<RecordsetModel*>(model)->EditRefused(reason);
+            emit model->EditRefused(reason);
             return nullptr;
         }
     }

@@ -127,6 +127,13 @@ public:
     void Open(std::unique_ptr<db::Recordset> recordset,
               std::unique_ptr<db::RowWriter> writer = nullptr,
               std::string whyReadOnly = kWriteBackUnsupported);
+    // What makes the writer of a result set once its rows are all read (or reading them
+    // failed), before its statement goes back to the driver: it calls SetWriter.
+    using WriterAtEnd = std::function<void(const db::Recordset&)>;
+    // As Open, for rows whose writer `makeWriter` makes once they are read: the rows'
+    // exact values are kept meanwhile, and a change (or the question whether a cell can
+    // be changed) reads the rest of the rows first.
+    void OpenWriterLater(std::unique_ptr<db::Recordset> recordset, WriterAtEnd makeWriter);
     // Shows no rows yet of a result set whose rows are read elsewhere (a RowReader) and
     // arrive through AppendRows.
     // With `writerLater`, `writer` is null and the rows' exact values are kept for the
@@ -169,8 +176,9 @@ public:
     // Sets the cell to NULL as a typed change of its row.
     bool SetNull(const QModelIndex& index);
     // Why the cell cannot be changed, or the row deleted; empty when it can.
-    QString EditRefusal(const QModelIndex& index) const;
-    QString DeleteRefusal(int row) const;
+    // A writer still to come is made first, having read the rest of the rows.
+    QString EditRefusal(const QModelIndex& index);
+    QString DeleteRefusal(int row);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -206,6 +214,8 @@ private:
     };
     using Typed = db::RowWriter::Typed;
 
+    void Open(std::unique_ptr<db::Recordset> recordset, std::unique_ptr<db::RowWriter> writer,
+              std::string whyReadOnly, WriterAtEnd makeWriter);
     // Reads up to `limit` rows into the store; true when the result set is exhausted.
     bool ReadRows(std::size_t limit);
     void ReadRow();
@@ -234,6 +244,7 @@ private:
     bool PostEdits();
     bool PostPending();
     void ReadRestBeforeWriting();
+    void MakeWriterNow();
     void DropEdits();
     void EmitRowChanged(int row);
 
@@ -253,6 +264,7 @@ private:
     int currentRow_ = -1;
     std::unique_ptr<db::RowWriter> writer_;
     bool writerLater_ = false; // a writer is to come: exact values are kept meanwhile
+    WriterAtEnd writerAtEnd_;  // makes it at the end of recordset_
     std::string whyReadOnly_;
     ExactTexts exact_;
     // Rows written since they were read, by store row; rows appended in the grid.
