@@ -2,6 +2,7 @@
 
 #include "ConnectionString.h"
 #include "DbError.h"
+#include "RowWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -208,6 +209,8 @@ public:
                     const ValueTextFormat& format) const override;
     bool TextIsExact(std::size_t column) const override;
     bool ShownTextIsExact(std::size_t column, std::string_view shown) const override;
+    bool ReadRowCells(RowCells& cells, const ValueTextFormat& format,
+                      bool withExact) const override;
     bool NextResult() override;
     long long Affected() const override { return affected_; }
     void Close() override;
@@ -238,6 +241,9 @@ private:
     void ReachedEnd();
     void Stop();
     void SkipRows();
+    void AppendPresentText(std::size_t column, std::string_view text, std::string& out,
+                           const ValueTextFormat& format) const;
+    bool ShownPresentTextIsExact(std::size_t column, std::string_view shown) const;
     std::string_view Text(std::size_t column) const {
         return {
             PQgetvalue(current_.get(), row_, static_cast<int>(column)),
@@ -255,7 +261,8 @@ private:
     long long affected_ = 0;
     std::vector<ResultColumn> columns_;
     std::vector<PgFormat> formats_;
-    mutable std::string bytes_; // View's bytes of a bytea value
+    std::vector<char> textIsExact_; // per column, as TextIsExact
+    mutable std::string bytes_;     // View's bytes of a bytea value
 };
 
 class PgSession final : public Session, public std::enable_shared_from_this<PgSession> {
@@ -642,6 +649,7 @@ bool PgResult::BeginResult() {
     current_.reset();
     columns_.clear();
     formats_.clear();
+    textIsExact_.clear();
     atEnd_ = true;
     affected_ = 0;
     row_ = rows_ = 0;
@@ -680,6 +688,7 @@ void PgResult::Describe() {
         column.kind = type.kind;
         columns_.push_back(std::move(column));
         formats_.push_back(type.format);
+        textIsExact_.push_back(TextIsExact(columns_.size() - 1));
     }
 }
 
@@ -835,10 +844,13 @@ ValueView PgResult::View(std::size_t column) const {
 
 void PgResult::AppendText(std::size_t column, std::string& out,
                           const ValueTextFormat& format) const {
-    const int field = static_cast<int>(column);
-    if (PQgetisnull(current_.get(), row_, field))
-        return;
-    std::string_view text = Text(column);
+    if (!PQgetisnull(current_.get(), row_, static_cast<int>(column)))
+        AppendPresentText(column, Text(column), out, format);
+}
+
+// `text` is the server's text of the current value of the column, which is not NULL.
+void PgResult::AppendPresentText(std::size_t column, std::string_view text, std::string& out,
+                                 const ValueTextFormat& format) const {
     switch (formats_[column]) {
     case PgFormat::Integer:
     case PgFormat::Decimal:
@@ -877,9 +889,35 @@ void PgResult::AppendText(std::size_t column, std::string& out,
 // is the exact one. Floating point may be rounded, and the others shown in our own form.
 // A real's or a time's View keeps the server's text as its exact text.
 bool PgResult::ShownTextIsExact(std::size_t column, std::string_view shown) const {
+    return !PQgetisnull(current_.get(), row_, static_cast<int>(column)) &&
+           ShownPresentTextIsExact(column, shown);
+}
+
+bool PgResult::ShownPresentTextIsExact(std::size_t column, std::string_view shown) const {
     const PgFormat format = formats_[column];
-    return (format == PgFormat::Real || format == PgFormat::Time) &&
-           !PQgetisnull(current_.get(), row_, static_cast<int>(column)) && Text(column) == shown;
+    return (format == PgFormat::Real || format == PgFormat::Time) && Text(column) == shown;
+}
+
+// Each value's NULL and text are asked of libpq once.
+bool PgResult::ReadRowCells(RowCells& cells, const ValueTextFormat& format, bool withExact) const {
+    cells.Clear();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const bool isNull = PQgetisnull(current_.get(), row_, static_cast<int>(i));
+        const std::size_t start = cells.text.size();
+        if (!isNull)
+            AppendPresentText(i, Text(i), cells.text, format);
+        cells.cells.push_back({cells.text.size(), isNull});
+        if (!withExact || isNull || textIsExact_[i])
+            continue;
+        const std::string_view shown = std::string_view(cells.text).substr(start);
+        if (ShownPresentTextIsExact(i, shown))
+            continue;
+        if (const std::optional<std::string> exact = ExactTextBeside(View(i), shown)) {
+            cells.exactText += *exact;
+            cells.exact.push_back({i, cells.exactText.size()});
+        }
+    }
+    return true;
 }
 
 bool PgResult::TextIsExact(std::size_t column) const {

@@ -147,6 +147,15 @@ std::string ExactText(const ValueView& value) {
     return ValueText(value, {});
 }
 
+std::optional<std::string> ExactTextBeside(const ValueView& value, std::string_view shown) {
+    if (value.bytes == shown && value.kind != ValueKind::Binary)
+        return std::nullopt;
+    std::string exact = ExactText(value);
+    if (exact == shown)
+        return std::nullopt;
+    return exact;
+}
+
 FieldValue ValueFromExactText(ValueKind kind, std::string_view text) {
     ValueView view;
     view.kind = kind;

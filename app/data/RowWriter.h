@@ -49,6 +49,9 @@ private:
 FieldValue ValueFromExactText(ValueKind kind, std::string_view text);
 // The text of `value` from which ValueFromExactText makes the same value again.
 std::string ExactText(const ValueView& value);
+// The exact text a reader keeps beside `shown`, the text it shows of `value`, so that the
+// row is found again: none where the shown text already is it.
+std::optional<std::string> ExactTextBeside(const ValueView& value, std::string_view shown);
 
 class RowWriter {
 public:

@@ -853,14 +853,10 @@ void SqliteResult::KeepExactText(std::size_t column, sqlite3_value* value, std::
                                  RowCells& cells) const {
     if (ShownValueTextIsExact(column, value, shown))
         return;
-    const ValueView view = ViewOf(column, value);
-    if (view.bytes == shown && view.kind != ValueKind::Binary)
-        return;
-    const std::string exact = ExactText(view);
-    if (exact == shown)
-        return;
-    cells.exactText += exact;
-    cells.exact.push_back({column, cells.exactText.size()});
+    if (const std::optional<std::string> exact = ExactTextBeside(ViewOf(column, value), shown)) {
+        cells.exactText += *exact;
+        cells.exact.push_back({column, cells.exactText.size()});
+    }
 }
 
 // A real of a real column as the other values are added (AppendValue's text, and its View's

@@ -82,6 +82,43 @@ TEST(NativePathChoice, FollowsDriverKeywordsAndOptOut) {
         EXPECT_EQ(ChoosePath(c.text), c.path) << c.text;
 }
 
+// Every row of `sql` as the grid keeps it (each value's text or NULL, and the exact
+// texts it keeps beside), read whole where the source offers it, or value by value.
+std::vector<std::string> Kept(Connection& connection, const std::string& sql, char separator,
+                              bool whole) {
+    std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
+    std::vector<std::string> lines;
+    orl::db::RowCells cells;
+    for (; !rows->Eof(); rows->MoveNext()) {
+        if (whole) {
+            EXPECT_TRUE(rows->Source()->ReadRowCells(cells, {separator}, true));
+        } else {
+            cells.Clear();
+            for (std::size_t i = 0; i < rows->Fields().Count(); ++i) {
+                const std::size_t start = cells.text.size();
+                rows->AppendFieldText(i, cells.text, {separator});
+                const bool isNull = rows->FieldView(i).IsNull();
+                cells.cells.push_back({cells.text.size(), isNull});
+                const std::string shown = cells.text.substr(start);
+                const std::string exact = orl::db::ExactText(rows->FieldView(i));
+                if (!isNull && !rows->FieldTextIsExact(i) &&
+                    !rows->FieldShownTextIsExact(i, shown) && exact != shown) {
+                    cells.exactText += exact;
+                    cells.exact.push_back({i, cells.exactText.size()});
+                }
+            }
+        }
+        std::string line;
+        for (std::size_t i = 0; i < cells.cells.size(); ++i)
+            line += (cells.cells[i].isNull ? "NULL" : std::string(cells.Text(i))) + "|";
+        for (std::size_t i = 0; i < cells.exact.size(); ++i)
+            line +=
+                std::to_string(cells.exact[i].column) + "=" + std::string(cells.ExactText(i)) + "|";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // Both ways to the same PostgreSQL database, side by side.
 class NativePathTest : public DatabaseTest {
 protected:
@@ -154,6 +191,7 @@ TEST_P(NativePathTest, PrintsEveryValueAsTheOdbcPathDoes) {
                                                   "1 + 1"};
     auto odbc = ConnectOdbc();
     auto native = ConnectNative();
+    std::string everyColumn;
     for (const std::string& expression : expressions) {
         std::string sql = "select " + expression;
         SCOPED_TRACE(sql);
@@ -164,7 +202,12 @@ TEST_P(NativePathTest, PrintsEveryValueAsTheOdbcPathDoes) {
                 ADD_FAILURE() << error.what();
             }
         }
+        everyColumn += (everyColumn.empty() ? "" : ", ") + expression;
     }
+    // The grid reads a row whole: the same texts, NULLs and exact texts, row after row.
+    const std::string rows = "select " + everyColumn + " from generate_series(1, 3)";
+    for (char separator : {'.', ','})
+        EXPECT_EQ(Kept(*native, rows, separator, true), Kept(*native, rows, separator, false));
 }
 
 // Where the ODBC driver makes up a value (a date before the common era without its era,
@@ -313,43 +356,6 @@ protected:
                 line += "|";
             }
             rows->AppendRowText(line, {separator});
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    // Every row of `sql` as the grid keeps it (each value's text or NULL, and the exact
-    // texts it keeps beside), read whole where the source offers it, or value by value.
-    static std::vector<std::string> Kept(Connection& connection, const std::string& sql,
-                                         char separator, bool whole) {
-        std::unique_ptr<orl::db::Recordset> rows = connection.Execute(sql).recordset;
-        std::vector<std::string> lines;
-        orl::db::RowCells cells;
-        for (; !rows->Eof(); rows->MoveNext()) {
-            if (whole) {
-                EXPECT_TRUE(rows->Source()->ReadRowCells(cells, {separator}, true));
-            } else {
-                cells.Clear();
-                for (std::size_t i = 0; i < rows->Fields().Count(); ++i) {
-                    const std::size_t start = cells.text.size();
-                    rows->AppendFieldText(i, cells.text, {separator});
-                    const bool isNull = rows->FieldView(i).IsNull();
-                    cells.cells.push_back({cells.text.size(), isNull});
-                    const std::string shown = cells.text.substr(start);
-                    const std::string exact = orl::db::ExactText(rows->FieldView(i));
-                    if (!isNull && !rows->FieldTextIsExact(i) &&
-                        !rows->FieldShownTextIsExact(i, shown) && exact != shown) {
-                        cells.exactText += exact;
-                        cells.exact.push_back({i, cells.exactText.size()});
-                    }
-                }
-            }
-            std::string line;
-            for (std::size_t i = 0; i < cells.cells.size(); ++i)
-                line += (cells.cells[i].isNull ? "NULL" : std::string(cells.Text(i))) + "|";
-            for (std::size_t i = 0; i < cells.exact.size(); ++i)
-                line += std::to_string(cells.exact[i].column) + "=" +
-                        std::string(cells.ExactText(i)) + "|";
             lines.push_back(line);
         }
         return lines;

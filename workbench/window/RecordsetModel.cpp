@@ -27,12 +27,9 @@ void KeepExactText(const db::Recordset& recordset, std::string_view shown, std::
                    ExactTexts& exact) {
     if (recordset.FieldShownTextIsExact(column, shown))
         return;
-    const db::ValueView value = recordset.FieldView(column);
-    if (value.bytes == shown && value.kind != db::ValueKind::Binary)
-        return;
-    std::string text = db::ExactText(value);
-    if (text != shown)
-        exact.Add(column, text);
+    if (const std::optional<std::string> text =
+            db::ExactTextBeside(recordset.FieldView(column), shown))
+        exact.Add(column, *text);
 }
 
 // The row in one call where the result's own library reads it so; false otherwise.
