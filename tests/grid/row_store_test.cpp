@@ -29,9 +29,26 @@ void Add(RowStore& store, const Row& row) {
     store.EndRow();
 }
 
+// The same row added whole, as a row read in one call is.
+void AddWhole(RowStore& store, const Row& row) {
+    struct End {
+        std::size_t end;
+        bool isNull;
+    };
+    std::string texts;
+    std::vector<End> ends;
+    for (const std::optional<std::string>& cell : row) {
+        texts += cell.value_or("");
+        ends.push_back({texts.size(), !cell});
+    }
+    store.AddRow(texts, ends);
+}
+
 // Lengths on both sides of each varint step, a row larger than a chunk, and enough
-// rows to fill several chunks, all read back in place.
-TEST(RowStore, GivesBackEveryCellAsItWasAdded) {
+// rows to fill several chunks, all read back in place, added cell by cell or whole.
+class RowStoreTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RowStoreTest, GivesBackEveryCellAsItWasAdded) {
     std::vector<Row> rows = {
         {std::string(), std::nullopt, std::string("x")},
         {std::string(63, 'a'), std::string(64, 'b'), std::string(65, 'c')},
@@ -46,7 +63,7 @@ TEST(RowStore, GivesBackEveryCellAsItWasAdded) {
              std::string(static_cast<std::size_t>(i % 97), 'z')});
     RowStore store;
     for (const Row& row : rows)
-        Add(store, row);
+        (GetParam() ? AddWhole : Add)(store, row);
     ASSERT_EQ(store.RowCount(), rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)
@@ -57,6 +74,11 @@ TEST(RowStore, GivesBackEveryCellAsItWasAdded) {
     EXPECT_EQ(store.RowCount(), 0u);
     EXPECT_LT(store.MemoryBytes(), 64u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, RowStoreTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Whole" : "CellByCell";
+                         });
 
 // A cell written in place gives back what was written, with its length on either side
 // of each varint step, beside cells added whole.

@@ -75,13 +75,18 @@ RowStore::Chunk& RowStore::ChunkWithRoom(std::size_t bytes) {
     return chunks_.emplace_back(std::move(chunk));
 }
 
-void RowStore::EndRow() {
-    Chunk& chunk = ChunkWithRoom(row_.size());
-    std::memcpy(chunk.data.get() + chunk.used, row_.data(), row_.size());
+char* RowStore::StartRow(std::size_t bytes) {
+    Chunk& chunk = ChunkWithRoom(bytes);
     // A chunk is at most 1 MiB unless it holds one row alone, at offset 0.
     rows_.push_back(
         {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.used)});
-    chunk.used += row_.size();
+    char* at = chunk.data.get() + chunk.used;
+    chunk.used += bytes;
+    return at;
+}
+
+void RowStore::EndRow() {
+    std::memcpy(StartRow(row_.size()), row_.data(), row_.size());
     row_.clear();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,24 @@ public:
         return FinishCell(headerAt, present);
     }
     void EndRow();
+    // Adds a whole row at once, no row being built: cell i is NULL where cells[i].isNull,
+    // otherwise the text of `texts` from the end of cell i - 1 to cells[i].end.
+    template <typename CellEnds> void AddRow(std::string_view texts, const CellEnds& cells) {
+        std::size_t bytes = texts.size();
+        std::size_t start = 0;
+        for (const auto& cell : cells) {
+            bytes += HeaderSize(cell.isNull ? 1 : (cell.end - start) * 2);
+            start = cell.end;
+        }
+        char* at = StartRow(bytes);
+        start = 0;
+        for (const auto& cell : cells) {
+            at = WriteHeader(at, cell.isNull ? 1 : (cell.end - start) * 2);
+            if (!cell.isNull)
+                at = std::copy(texts.data() + start, texts.data() + cell.end, at);
+            start = cell.end;
+        }
+    }
     // Appends every row of `other` as it is there (rows read elsewhere, handed over).
     void AppendRows(const RowStore& other);
     // The same, taking over the memory of `other`, which is left empty.
@@ -66,6 +85,20 @@ private:
     };
 
     void AddHeader(std::uint64_t header);
+    static std::size_t HeaderSize(std::uint64_t header) {
+        std::size_t size = 1;
+        for (; header >= 0x80; header >>= 7)
+            ++size;
+        return size;
+    }
+    static char* WriteHeader(char* at, std::uint64_t header) {
+        for (; header >= 0x80; header >>= 7)
+            *at++ = static_cast<char>((header & 0x7F) | 0x80);
+        *at++ = static_cast<char>(header);
+        return at;
+    }
+    // Room for a row of `bytes` at the end of the chunks, where the row is then written.
+    char* StartRow(std::size_t bytes);
     Cell FinishCell(std::size_t headerAt, bool present);
     Chunk& ChunkWithRoom(std::size_t bytes);
 

@@ -39,13 +39,7 @@ bool ReadWholeRowInto(const db::Recordset& recordset, const db::ValueTextFormat&
     if (!source || !source->ReadRowCells(cells, format, exact != nullptr))
         return false;
     const std::size_t row = store.RowCount();
-    for (std::size_t i = 0; i < cells.cells.size(); ++i) {
-        if (cells.cells[i].isNull)
-            store.AddNull();
-        else
-            store.AddText(cells.Text(i));
-    }
-    store.EndRow();
+    store.AddRow(cells.text, cells.cells);
     if (exact) {
         for (std::size_t i = 0; i < cells.exact.size(); ++i)
             exact->Add(cells.exact[i].column, cells.ExactText(i));
