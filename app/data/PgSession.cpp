@@ -898,7 +898,8 @@ bool PgResult::ShownPresentTextIsExact(std::size_t column, std::string_view show
     return (format == PgFormat::Real || format == PgFormat::Time) && Text(column) == shown;
 }
 
-// Each value's NULL and text are asked of libpq once.
+// Each value's NULL and text are asked of libpq once; a value whose exact text may differ
+// from the shown one is looked at again for it.
 bool PgResult::ReadRowCells(RowCells& cells, const ValueTextFormat& format, bool withExact) const {
     cells.Clear();
     for (std::size_t i = 0; i < columns_.size(); ++i) {

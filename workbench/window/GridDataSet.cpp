@@ -93,12 +93,14 @@ bool GridDataSet::DescribesBeforeRunning() {
     return describes_;
 }
 
-// Where the rows came from is asked once, before any is read.
+// Where the rows came from is asked once: before any is read, or where the connection
+// would have to read every row first (libpq), once they are read. It may then run from
+// inside a view's layout, so no failure leaves it.
 std::unique_ptr<db::RowWriter> GridDataSet::MakeWriter(const db::Recordset& recordset,
                                                        std::string& whyReadOnly) {
     try {
         return std::make_unique<db::RowWriter>(connection_, recordset);
-    } catch (const db::DbError& error) {
+    } catch (const std::exception& error) {
         whyReadOnly = std::string(kWriteBackUnsupported) + ": " + error.what();
         return nullptr;
     }

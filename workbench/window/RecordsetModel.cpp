@@ -637,7 +637,8 @@ void RecordsetModel::ReadRestBeforeWriting() {
 
 // A failed read is reported from the event loop; the writer is made all the same.
 void RecordsetModel::MakeWriterNow() {
-    if (writerAtEnd_ && recordset_)
+    // The connection is the worker's while it runs a statement: the writer waits.
+    if (writerAtEnd_ && recordset_ && !busy_)
         Posted([&] { FetchAll(); }, /*onWorker=*/false);
 }
 
