@@ -884,7 +884,7 @@ bool SqliteResult::AddRealCell(std::size_t column, double number, RowCells& cell
     if (withExact) {
         const std::string_view shown = std::string_view(cells.text).substr(start);
         // As ShownValueTextIsExact and the View decide it for a value read on its own.
-        if ((numberAffinity_[column] && IsShortestText(number, shown)) ||
+        if ((numberAffinity_[column] && ShortRealTextIsShortest(number, shown)) ||
             std::string_view(cells.exactText).substr(exactStart) == shown)
             cells.exactText.resize(exactStart);
         else

@@ -302,6 +302,19 @@ bool AppendShortReal(std::string& out, double number, const ValueTextFormat& for
     return true;
 }
 
+bool ShortRealTextIsShortest(double number, std::string_view text) {
+    // AppendShortReal's text holds the shortest digits. Written plainly, with a point and
+    // from 0.001 up, it is to_chars's text too: to_chars writes the shorter of the plain
+    // and the exponent form, and there the plain one is never longer.
+    const std::string_view magnitude = text.starts_with('-') ? text.substr(1) : text;
+    if (text.find('.') != std::string_view::npos && text.find('e') == std::string_view::npos &&
+        !magnitude.starts_with("0.000"))
+        return true;
+    char buffer[40];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    return text == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 std::string ValueText(const ValueView& value, const ValueTextFormat& format) {
     std::string text;
     AppendValueText(text, value, format);

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 #include "ValueText.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -308,6 +310,28 @@ TEST(ValueTextTest, ShortRealsAreThoseFifteenDigitsHold) {
         view.kind = orl::db::ValueKind::Real;
         view.real = value;
         ASSERT_EQ(out, printed ? "x" + orl::db::ValueText(view, {','}) : "x");
+    }
+}
+
+// A short real's text is known to be to_chars's shortest text without printing it again:
+// the same answer as comparing with to_chars, for either decimal separator, where the
+// plain and the exponent forms meet included.
+TEST(ValueTextTest, AShortRealsTextIsShortestWhereToCharsWritesTheSame) {
+    std::vector<double> values = RealSamples();
+    for (double value : {0.001, 0.0015, 0.0001, 0.00012, 1e-5, 0.1, 37.0, 100.5, 1e6, 1234567.0,
+                         123456789012345.0, 12345678901234.5, 1e14, 1e15, 1e16, 0.3})
+        values.insert(values.end(), {value, -value});
+    for (double value : values) {
+        char shortest[40];
+        const char* end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+        for (char separator : {'.', ','}) {
+            std::string text;
+            if (!orl::db::AppendShortReal(text, value, {separator}))
+                continue;
+            SCOPED_TRACE(text);
+            ASSERT_EQ(orl::db::ShortRealTextIsShortest(value, text),
+                      text == std::string_view(shortest, static_cast<std::size_t>(end - shortest)));
+        }
     }
 }
 
