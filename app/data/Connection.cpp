@@ -91,20 +91,10 @@ DbcHandle ConnectStoppably(const std::string& attempt,
                            const std::shared_ptr<StatementCancel>& cancel) {
     auto state = std::make_shared<ConnectAttempt>();
     state->dbc = AllocateHandle<SQL_HANDLE_DBC, SQL_HANDLE_ENV>(SharedEnvironment());
-    struct WakeOnStop {
-        WakeOnStop(const std::shared_ptr<StatementCancel>& stopped,
-                   const std::shared_ptr<ConnectAttempt>& state)
-            : cancel(stopped) {
-            cancel->UseStop([state] {
-                std::lock_guard lock(state->mutex);
-                state->ended.notify_all();
-            });
-        }
-        ~WakeOnStop() { cancel->UseStop(nullptr); }
-        WakeOnStop(const WakeOnStop&) = delete;
-        WakeOnStop& operator=(const WakeOnStop&) = delete;
-        std::shared_ptr<StatementCancel> cancel;
-    } wake(cancel, state);
+    StopBy wakeOnStop(cancel, [state] {
+        std::lock_guard lock(state->mutex);
+        state->ended.notify_all();
+    });
     RunningStatement running(cancel, reinterpret_cast<SQLHSTMT>(state.get()));
     state->text = attempt;
     std::thread connecting([state] { state->Run(); });

@@ -913,10 +913,8 @@ bool PgResult::ReadRowCells(RowCells& cells, const ValueTextFormat& format, bool
         const std::string_view shown = std::string_view(cells.text).substr(start);
         if (ShownPresentTextIsExact(i, shown))
             continue;
-        if (const std::optional<std::string> exact = ExactTextBeside(View(i), shown)) {
-            cells.exactText += *exact;
-            cells.exact.push_back({i, cells.exactText.size()});
-        }
+        if (const std::optional<std::string> exact = ExactTextBeside(View(i), shown))
+            cells.AddExact(i, *exact);
     }
     return true;
 }
@@ -962,7 +960,12 @@ using ConnPtr = std::unique_ptr<PGconn, PgFinisher>;
 class ConnectWait {
 public:
     explicit ConnectWait(const std::shared_ptr<StatementCancel>& cancel)
-        : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), stop_(cancel, wake_.fd),
+        : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          stop_(cancel,
+                [fd = wake_.fd] {
+                    const std::uint64_t one = 1;
+                    (void)!write(fd, &one, sizeof one);
+                }),
           running_(cancel, reinterpret_cast<SQLHSTMT>(this)) {}
 
     // Waits until the socket can be read (or written), the stop comes or `deadline` (when
@@ -998,21 +1001,8 @@ private:
         Descriptor& operator=(const Descriptor&) = delete;
         int fd;
     };
-    // The stop writes to the eventfd until this ends, before the eventfd closes.
-    struct StopBy {
-        StopBy(std::shared_ptr<StatementCancel> stopped, int fd) : cancel(std::move(stopped)) {
-            cancel->UseStop([fd] {
-                const std::uint64_t one = 1;
-                (void)!write(fd, &one, sizeof one);
-            });
-        }
-        ~StopBy() { cancel->UseStop(nullptr); }
-        StopBy(const StopBy&) = delete;
-        StopBy& operator=(const StopBy&) = delete;
-        std::shared_ptr<StatementCancel> cancel;
-    };
     Descriptor wake_;
-    StopBy stop_;
+    StopBy stop_;              // writes to the eventfd until it ends, before the eventfd closes
     RunningStatement running_; // last: a stop asked for before the connect throws here
 };
 

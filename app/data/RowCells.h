@@ -29,6 +29,11 @@ struct RowCells {
         exactText.clear();
         exact.clear();
     }
+    // Keeps `text` as the exact text of `column`, after those of the columns before it.
+    void AddExact(std::size_t column, std::string_view text) {
+        exactText += text;
+        exact.push_back({column, exactText.size()});
+    }
     std::string_view Text(std::size_t column) const {
         const std::size_t start = column == 0 ? 0 : cells[column - 1].end;
         return std::string_view(text).substr(start, cells[column].end - start);

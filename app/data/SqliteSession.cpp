@@ -30,14 +30,6 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 // The SQL type the ODBC driver reports for a column declared `declared`: the first of
 // these prefixes the lower-case name starts with decides; anything else is text.
 SQLSMALLINT DeclaredSqlType(std::string_view declared) {
@@ -118,12 +110,7 @@ bool DriverBit(std::string_view text) {
 bool HasFewDigits(double number) {
     if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
         return false;
-    char buffer[40];
-    auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
-    const char* exponent = std::find(buffer, end, 'e');
-    std::ptrdiff_t digits = exponent - buffer - (buffer[0] == '-') - 1; // the point
-    return digits <= 15;
+    return ShortestDigitCount(number) <= 15;
 }
 
 // SQLite's text of a real ("%!.15g": rounded to 15 significant digits, at least one digit
@@ -152,13 +139,6 @@ bool AppendSqliteRealText(std::string& out, double number) {
         return false;
     AddPointToWholeMantissa(out, start);
     return true;
-}
-
-// Whether `text` is the shortest text that reads back to `number`.
-bool IsShortestText(double number, std::string_view text) {
-    char buffer[40];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    return text == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 DbError LibraryError(sqlite3* db) {
@@ -843,7 +823,7 @@ bool SqliteResult::ShownValueTextIsExact(std::size_t column, sqlite3_value* valu
         described.kind == ValueKind::Binary)
         return false;
     if (IsExactNumber(column, value))
-        return IsShortestText(sqlite3_value_double(value), shown);
+        return IsShortestRealText(sqlite3_value_double(value), shown);
     return shown == DriverText(column, value);
 }
 
@@ -853,10 +833,8 @@ void SqliteResult::KeepExactText(std::size_t column, sqlite3_value* value, std::
                                  RowCells& cells) const {
     if (ShownValueTextIsExact(column, value, shown))
         return;
-    if (const std::optional<std::string> exact = ExactTextBeside(ViewOf(column, value), shown)) {
-        cells.exactText += *exact;
-        cells.exact.push_back({column, cells.exactText.size()});
-    }
+    if (const std::optional<std::string> exact = ExactTextBeside(ViewOf(column, value), shown))
+        cells.AddExact(column, *exact);
 }
 
 // A real of a real column as the other values are added (AppendValue's text, and its View's
@@ -922,10 +900,10 @@ constexpr std::string_view kKeywords[] = {"Driver", "Database", "Timeout", "Step
 } // namespace
 
 bool HasSqliteNumberAffinity(std::string_view declared) {
-    const std::string upper = Upper(declared);
-    auto has = [&](const char* part) { return upper.find(part) != std::string::npos; };
-    return has("INT") || !(has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") ||
-                           upper.find_first_not_of(' ') == std::string::npos);
+    const std::string lower = Lower(declared);
+    auto has = [&](const char* part) { return lower.find(part) != std::string::npos; };
+    return has("int") || !(has("char") || has("clob") || has("text") || has("blob") ||
+                           lower.find_first_not_of(' ') == std::string::npos);
 }
 
 bool SqliteUnderstands(std::string_view key) {

@@ -108,4 +108,19 @@ private:
     SQLHSTMT stmt_;
 };
 
+// Has Cancel call `stop` (UseStop) for the time of a scope.
+class StopBy {
+public:
+    StopBy(std::shared_ptr<StatementCancel> cancel, std::function<void()> stop)
+        : cancel_(std::move(cancel)) {
+        cancel_->UseStop(std::move(stop));
+    }
+    ~StopBy() { cancel_->UseStop(nullptr); }
+    StopBy(const StopBy&) = delete;
+    StopBy& operator=(const StopBy&) = delete;
+
+private:
+    std::shared_ptr<StatementCancel> cancel_;
+};
+
 } // namespace orl::db

@@ -124,16 +124,6 @@ void AppendReal(std::string& out, double number, char decimalSeparator) {
                         decimalSeparator);
 }
 
-// The significant digits of the shortest text that reads back as `number` (finite).
-int ShortestDigitCount(double number) {
-    char buffer[40];
-    auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
-    const char* exponent = std::find(buffer, end, 'e');
-    const char* first = buffer + (buffer[0] == '-');
-    return static_cast<int>(exponent - first) - (exponent - first > 1); // less the point
-}
-
 // Appends `number` as exactly `width` decimal digits (it must fit).
 void AppendFixedDigits(std::string& out, unsigned number, int width) {
     char buffer[10];
@@ -302,6 +292,21 @@ bool AppendShortReal(std::string& out, double number, const ValueTextFormat& for
     return true;
 }
 
+int ShortestDigitCount(double number) {
+    char buffer[40];
+    auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific).ptr;
+    const char* exponent = std::find(buffer, end, 'e');
+    const char* first = buffer + (buffer[0] == '-');
+    return static_cast<int>(exponent - first) - (exponent - first > 1); // less the point
+}
+
+bool IsShortestRealText(double number, std::string_view text) {
+    char buffer[40];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+    return text == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 bool ShortRealTextIsShortest(double number, std::string_view text) {
     // AppendShortReal's text holds the shortest digits. Written plainly, with a point and
     // from 0.001 up, it is to_chars's text too: to_chars writes the shorter of the plain
@@ -310,9 +315,7 @@ bool ShortRealTextIsShortest(double number, std::string_view text) {
     if (text.find('.') != std::string_view::npos && text.find('e') == std::string_view::npos &&
         !magnitude.starts_with("0.000"))
         return true;
-    char buffer[40];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    return text == std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+    return IsShortestRealText(number, text);
 }
 
 std::string ValueText(const ValueView& value, const ValueTextFormat& format) {

@@ -18,8 +18,13 @@ void AppendValueText(std::string& out, const ValueView& value, const ValueTextFo
 // Appends `number` as AppendValueText does a real when the shortest text that reads back
 // as it has at most 15 significant digits; otherwise appends nothing and returns false.
 bool AppendShortReal(std::string& out, double number, const ValueTextFormat& format);
-// Whether `text`, the text AppendShortReal gave of `number`, is also the shortest text
-// that reads back as the number as std::to_chars writes it.
+// The significant digits of the shortest text that reads back as `number` (finite).
+int ShortestDigitCount(double number);
+// Whether `text` is the shortest text that reads back as `number`, as std::to_chars
+// writes it.
+bool IsShortestRealText(double number, std::string_view text);
+// The same for `text`, the text AppendShortReal gave of `number`: mostly known without
+// printing the number again.
 bool ShortRealTextIsShortest(double number, std::string_view text);
 bool IsShortPlainDecimal(std::string_view text);
 // A date and a time as MariaDB writes them: "YYYY-MM-DD HH:MM:SS" followed by exactly

@@ -103,8 +103,7 @@ std::vector<std::string> Kept(Connection& connection, const std::string& sql, ch
                 const std::string exact = orl::db::ExactText(rows->FieldView(i));
                 if (!isNull && !rows->FieldTextIsExact(i) &&
                     !rows->FieldShownTextIsExact(i, shown) && exact != shown) {
-                    cells.exactText += exact;
-                    cells.exact.push_back({i, cells.exactText.size()});
+                    cells.AddExact(i, exact);
                 }
             }
         }

@@ -88,6 +88,13 @@ protected:
         ProcessEvents();
     }
 
+    // Esc in the cell's editor drops a typed change the database refused.
+    void DropRefusedTyping(int row, int column) {
+        ASSERT_NE(OpenEditor(row, column), nullptr);
+        PressKey(Qt::Key_Escape);
+        ProcessEvents();
+    }
+
     std::string Header(int row) {
         return Model().headerData(row, Qt::Vertical).toString().toStdString();
     }
@@ -329,11 +336,8 @@ TEST_P(SqliteNumberEditTest, AKeylessRowIsFoundByTheNumberItHolds) {
         if (found) {
             EXPECT_EQ(ModelRows(Model()), after) << "the grid shows the row as the console does";
         }
-        if (!answers.boxes.empty()) { // the refused typing stays: Esc drops it
-            ASSERT_NE(OpenEditor(0, 1), nullptr);
-            PressKey(Qt::Key_Escape);
-            ProcessEvents();
-        }
+        if (!answers.boxes.empty()) // the refused typing stays: Esc drops it
+            DropRefusedTyping(0, 1);
         EXPECT_EQ(Seen(query), after);
     }
 }
@@ -358,9 +362,7 @@ TEST_P(SqliteNumberEditTest, ARowChangedTwiceIsFoundByItsNumberAgain) {
         ASSERT_EQ(answers.boxes.size(), 1u);
         EXPECT_TRUE(answers.boxes[0].text.contains(QStringLiteral("不止一行")));
         EXPECT_EQ(Seen(query), (std::vector<std::string>{"0.3\tnew", "0.3\tnew"}));
-        ASSERT_NE(OpenEditor(0, 1), nullptr);
-        PressKey(Qt::Key_Escape);
-        ProcessEvents();
+        DropRefusedTyping(0, 1);
     }
 }
 

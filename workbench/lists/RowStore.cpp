@@ -31,11 +31,8 @@ void RowStore::Clear() {
 }
 
 void RowStore::AddHeader(std::uint64_t header) {
-    while (header >= 0x80) {
-        row_ += static_cast<char>((header & 0x7F) | 0x80);
-        header >>= 7;
-    }
-    row_ += static_cast<char>(header);
+    char encoded[10];
+    row_.append(encoded, WriteHeader(encoded, header));
 }
 
 // The text follows a one-byte header; a longer text's header needs more room before it.
@@ -53,10 +50,7 @@ RowStore::Cell RowStore::FinishCell(std::size_t headerAt, bool present) {
         return {std::string_view(row_.data() + textAt, length), false};
     }
     char encoded[10];
-    std::size_t size = 0;
-    for (; header >= 0x80; header >>= 7)
-        encoded[size++] = static_cast<char>((header & 0x7F) | 0x80);
-    encoded[size++] = static_cast<char>(header);
+    const auto size = static_cast<std::size_t>(WriteHeader(encoded, header) - encoded);
     row_.insert(textAt, size - 1, '\0');
     std::memcpy(row_.data() + headerAt, encoded, size);
     return {std::string_view(row_.data() + headerAt + size, length), false};
